@@ -1,0 +1,32 @@
+// The seam between the console and what shows its screen and supplies its
+// keys: a real terminal for the program, a scripted one for the tests. The
+// console calls only these.
+#pragma once
+
+// Key codes handed to the line editor besides the code-page-866 characters
+// 0 to 255.
+enum : int {
+  KeyEnter = 0x100,
+  KeyBackspace = 0x101,
+  KeyEscape = 0x102,
+  KeyBreak = 0x103,  // the break key was pressed; the wait ended for it
+};
+
+// Takes over the display; the console's state is already initialised.
+void BackendStart();
+// Brings the display up to date with VideoMemory, the cursor and its shape.
+void BackendPresent();
+// Waits for the next key, taking no processor time. Returns KeyBreak once the
+// break key has been pressed.
+int BackendReadKey();
+// Waits ms milliseconds, measured so that the time spent drawing since the
+// last wait counts towards it; returns early when the break key is pressed.
+void BackendPause(unsigned ms);
+// Rings the bell.
+void BackendBeep();
+// True while a break key press has not been acted on.
+bool BackendBreakPending();
+// Drops every key typed but not read, and the pending break.
+void BackendDiscardInput();
+// Gives the display back as it was found and ends the program.
+[[noreturn]] void BackendExit(int code);

@@ -1,0 +1,146 @@
+// The headless back end: the same console, driven by a script of key bytes.
+#include "screen/headless.h"
+
+#include "screen/backend.h"
+#include "screen/cp866.h"
+#include "screen/keys.h"
+
+namespace {
+
+std::string Script;
+size_t ScriptPos;
+KeyDecoder Decoder;
+bool BreakPending;
+bool BreakAtScriptEnd;
+std::vector<unsigned> Pauses;
+int Beeps;
+bool RecordFrames;
+std::vector<HeadlessFrame> Frames;
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+const uint8_t* Cell(int x, int y) {
+  return &VideoMemory[((y - 1) * ScreenColumns + (x - 1)) * 2];
+}
+
+}  // namespace
+
+void HeadlessReset() {
+  Script.clear();
+  ScriptPos = 0;
+  Decoder = KeyDecoder{};
+  BreakPending = false;
+  BreakAtScriptEnd = false;
+  Pauses.clear();
+  Beeps = 0;
+  RecordFrames = false;
+  Frames.clear();
+}
+
+void HeadlessType(std::string_view bytes) {
+  Script.append(bytes);
+}
+void HeadlessPressBreak() {
+  BreakPending = true;
+}
+void HeadlessBreakAtScriptEnd() {
+  BreakAtScriptEnd = true;
+}
+const std::vector<unsigned>& HeadlessPauses() {
+  return Pauses;
+}
+int HeadlessBeeps() {
+  return Beeps;
+}
+void HeadlessRecordFrames(bool on) {
+  RecordFrames = on;
+}
+const std::vector<HeadlessFrame>& HeadlessFrames() {
+  return Frames;
+}
+
+std::string ScreenText(int x1, int y1, int x2, int y2) {
+  std::string out;
+  for (int y = y1; y <= y2; ++y) {
+    if (y > y1) out += '\n';
+    for (int x = x1; x <= x2; ++x) AppendUtf8(out, Cp866Glyphs[Cell(x, y)[0]]);
+  }
+  return out;
+}
+
+std::string ScreenAttrs(int x1, int y1, int x2, int y2,
+                        std::initializer_list<std::pair<uint8_t, char>> legend) {
+  std::string out;
+  for (int y = y1; y <= y2; ++y) {
+    if (y > y1) out += '\n';
+    for (int x = x1; x <= x2; ++x) {
+      char letter = '?';
+      for (const auto& [attr, mark] : legend)
+        if (attr == Cell(x, y)[1]) letter = mark;
+      out += letter;
+    }
+  }
+  return out;
+}
+
+std::string Utf8FromCp866(std::string_view cp866) {
+  std::string out;
+  for (char ch : cp866) AppendUtf8(out, Cp866Glyphs[static_cast<uint8_t>(ch)]);
+  return out;
+}
+
+void BackendStart() {}
+
+void BackendPresent() {
+  if (!RecordFrames) return;
+  HeadlessFrame frame;
+  for (int i = 0; i < ScreenBytes; ++i) frame.cells[i] = VideoMemory[i];
+  frame.cursorColumn = CursorColumn;
+  frame.cursorRow = CursorRow;
+  frame.cursorShape = CursorShape;
+  Frames.push_back(frame);
+}
+
+int BackendReadKey() {
+  while (ScriptPos < Script.size()) {
+    int key = DecodeKeyByte(Decoder, static_cast<uint8_t>(Script[ScriptPos++]));
+    if (key < 0 && ScriptPos == Script.size() && DecoderWaiting(Decoder))
+      key = DecodeKeyTimeout(Decoder);  // nothing follows: the timeout passes
+    if (key >= 0) return key;
+  }
+  if (BreakAtScriptEnd) BreakPending = true;
+  if (BreakPending) return KeyBreak;
+  throw HeadlessOutOfKeys{};
+}
+
+void BackendPause(unsigned ms) {
+  Pauses.push_back(ms);
+}
+void BackendBeep() {
+  ++Beeps;
+}
+bool BackendBreakPending() {
+  return BreakPending;
+}
+
+void BackendDiscardInput() {
+  ScriptPos = Script.size();
+  Decoder = KeyDecoder{};
+  BreakPending = false;
+  BreakAtScriptEnd = false;
+}
+
+void BackendExit(int code) {
+  throw HeadlessExit{code};
+}
