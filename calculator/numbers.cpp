@@ -1,0 +1,242 @@
+#include "calculator/numbers.h"
+
+#include <fenv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The exponent written after E in an amount or a rate lies within this bound.
+constexpr int32_t MaxExponent = 4998;
+// Significant digits of an amount or a rate that are handed on as they
+// stand. A token has at most 64 characters, so all its digits fit.
+constexpr int KeptDigits = 64;
+// Beyond this power of ten any kept digit string has overflowed or
+// vanished, so larger powers are cut to it.
+constexpr int64_t PowerBound = 99999;
+// Significant decimal digits of a formatted number.
+constexpr int SignificantDigits = 18;
+// Formatted numbers of this decimal exponent and more are written in
+// scientific notation.
+constexpr int ScientificFrom = 36;
+// The most decimals that still fit the text with the longest integer part.
+constexpr int MaxDecimals = 10;
+
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The value of a hexadecimal digit of either case, or -1.
+int DecodeHexDigit(char c) {
+  if (IsDecimalDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Takes a leading + or - off text; true for -.
+bool TakeSign(std::string_view& text) {
+  if (text.empty() || (text[0] != '+' && text[0] != '-')) return false;
+  bool negative = text[0] == '-';
+  text.remove_prefix(1);
+  return negative;
+}
+
+// Adds one to the decimal digit string digits[0..length) with carry; a carry
+// out of the first digit puts a 1 in front.
+void RoundUpDigits(char* digits, int& length) {
+  for (int i = length - 1; i >= 0; --i) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  std::copy_backward(digits, digits + length, digits + length + 1);
+  digits[0] = '1';
+  ++length;
+}
+
+}  // namespace
+
+// The value is the extended number nearest to the token's exact decimal
+// value, ties to even (past 64 significant digits, more than a token holds,
+// the rest counts only as zero or not zero).
+bool ConvertExtended(std::string_view token, long double& value) {
+  bool negative = TakeSign(token);
+  // The kept digits without leading zeros, then e and a power of ten: a form
+  // that strtold reads the same way in every locale.
+  char text[1 + KeptDigits + 1 + 1 + 8];
+  int length = 0;
+  if (negative) text[length++] = '-';
+  const int digitsStart = length;
+  bool sawMantissa = false;
+  bool sawPoint = false;
+  bool droppedNonZero = false;
+  int64_t power = 0;  // the power of ten of the last kept digit
+  size_t pos = 0;
+  for (; pos < token.size() && token[pos] != 'E' && token[pos] != 'e'; ++pos) {
+    char c = token[pos];
+    if (c == '.') {
+      if (sawPoint) return false;
+      sawPoint = sawMantissa = true;
+      continue;
+    }
+    if (!IsDecimalDigit(c)) return false;
+    sawMantissa = true;
+    if (sawPoint) --power;
+    if (length == digitsStart && c == '0') continue;
+    if (length - digitsStart < KeptDigits) {
+      text[length++] = c;
+    } else {
+      ++power;
+      droppedNonZero |= c != '0';
+    }
+  }
+  if (!sawMantissa) return false;
+  int32_t exponent = 0;
+  if (pos < token.size()) {
+    if (!ConvertCount(token.substr(pos + 1), exponent)) return false;
+    if (exponent < -MaxExponent || exponent > MaxExponent) return false;
+  }
+  if (length == digitsStart) {
+    value = negative ? -0.0L : 0.0L;
+    return true;
+  }
+  if (droppedNonZero) {
+    text[length++] = '1';
+    --power;
+  }
+  power = std::clamp(power + exponent, -PowerBound, PowerBound);
+  text[length++] = 'e';
+  char* end = std::to_chars(text + length, text + sizeof text - 1, power).ptr;
+  *end = '\0';
+
+  fenv_t saved;
+  feholdexcept(&saved);
+  fesetround(FE_TONEAREST);
+  int savedErrno = errno;
+  long double converted = std::strtold(text, nullptr);
+  errno = savedErrno;
+  fesetenv(&saved);
+  if (std::isinf(converted)) return false;
+  value = converted;
+  return true;
+}
+
+// Counts are exact: a decimal value outside the 32-bit range is rejected,
+// and a hexadecimal pattern and its negation wrap modulo 2^32.
+bool ConvertCount(std::string_view token, int32_t& value) {
+  bool negative = TakeSign(token);
+  if (!token.empty() && token[0] == '$') {
+    token.remove_prefix(1);
+    if (token.empty() || token.size() > 8) return false;
+    uint32_t pattern = 0;
+    for (char c : token) {
+      int digit = DecodeHexDigit(c);
+      if (digit < 0) return false;
+      pattern = pattern << 4 | static_cast<uint32_t>(digit);
+    }
+    value = static_cast<int32_t>(negative ? 0u - pattern : pattern);
+    return true;
+  }
+  if (token.empty()) return false;
+  const uint64_t limit = negative ? 2147483648u : 2147483647u;
+  uint64_t magnitude = 0;
+  for (char c : token) {
+    if (!IsDecimalDigit(c)) return false;
+    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    if (magnitude > limit) return false;
+  }
+  uint32_t pattern = static_cast<uint32_t>(magnitude);
+  value = static_cast<int32_t>(negative ? 0u - pattern : pattern);
+  return true;
+}
+
+// The magnitude is rounded to 18 significant digits from its exact binary
+// value, to nearest with ties to even, and those digits are then rounded
+// half up to the decimals shown.
+NumberText FormatExtended(long double value, int width, int decimals) {
+  NumberText result{};
+  decimals = std::clamp(decimals, 0, MaxDecimals);
+  width = std::clamp(width, 0, static_cast<int>(sizeof result.text));
+  const bool negative = std::signbit(value);
+  char body[sizeof result.text];
+  int length = 0;
+
+  if (std::isnan(value)) {
+    length = 3;
+    std::copy_n("NAN", length, body);
+  } else if (std::isinf(value)) {
+    body[length++] = negative ? '-' : '+';
+    std::copy_n("INF", 3, body + length);
+    length += 3;
+  } else {
+    // d.ddddddddddddddddde+x: glibc writes the exact binary value's digits.
+    char scientific[32];
+    fenv_t saved;
+    feholdexcept(&saved);
+    fesetround(FE_TONEAREST);
+    std::snprintf(scientific, sizeof scientific, "%.17Le", std::fabs(value));
+    fesetenv(&saved);
+    char digits[SignificantDigits];
+    digits[0] = scientific[0];
+    std::copy_n(scientific + 2, SignificantDigits - 1, digits + 1);
+    int exponent = 0;
+    for (const char* p = scientific + SignificantDigits + 3; *p != '\0'; ++p)
+      exponent = exponent * 10 + (*p - '0');
+    if (scientific[SignificantDigits + 2] == '-') exponent = -exponent;
+
+    if (exponent >= ScientificFrom) {
+      body[length++] = negative ? '-' : ' ';
+      body[length++] = digits[0];
+      body[length++] = '.';
+      std::copy_n(digits + 1, SignificantDigits - 1, body + length);
+      length += SignificantDigits - 1;
+      body[length++] = 'E';
+      body[length++] = '+';
+      for (int scale = 1000; scale > 0; scale /= 10) body[length++] = '0' + exponent / scale % 10;
+    } else {
+      // The value times 10^decimals, rounded half up, as a digit string; the
+      // first digit stands for 10^top.
+      char whole[sizeof result.text];
+      int count = 0;
+      const int top = exponent + decimals;
+      if (top >= 0) {
+        for (int i = 0; i <= top; ++i) whole[count++] = i < SignificantDigits ? digits[i] : '0';
+        if (top + 1 < SignificantDigits && digits[top + 1] >= '5') RoundUpDigits(whole, count);
+      } else if (top == -1 && digits[0] >= '5') {
+        whole[count++] = '1';
+      }
+      int first = 0;
+      while (first < count && whole[first] == '0') ++first;
+      const int significant = count - first;
+
+      if (negative) body[length++] = '-';
+      if (significant > decimals) {
+        std::copy_n(whole + first, significant - decimals, body + length);
+        length += significant - decimals;
+      } else {
+        body[length++] = '0';
+      }
+      if (decimals > 0) {
+        body[length++] = '.';
+        for (int i = significant; i < decimals; ++i) body[length++] = '0';
+        int fraction = std::min(significant, decimals);
+        std::copy_n(whole + count - fraction, fraction, body + length);
+        length += fraction;
+      }
+    }
+  }
+
+  const int padding = std::max(0, width - length);
+  std::fill_n(result.text, padding, ' ');
+  std::copy_n(body, length, result.text + padding);
+  result.length = static_cast<uint8_t>(padding + length);
+  return result;
+}

@@ -1,0 +1,38 @@
+// The number routines: converting typed tokens to extended numbers and whole
+// counts, and writing an extended number as text with a field width and a
+// number of decimals. All three are pure: they touch no program state and
+// leave the floating-point environment as they found it.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <string_view>
+
+static_assert(LDBL_MANT_DIG == 64,
+              "accrue needs long double to be the 80-bit extended format (x86-64)");
+
+// Converts a whole amount or rate token (the bytes already cut from the
+// input, codes > 32). Returns false when the token is rejected: bad syntax,
+// an exponent outside -4998..4998, or a value beyond the extended range. A
+// value too small for the format becomes 0 or a denormal and is accepted.
+// value is written only when the token is accepted.
+bool ConvertExtended(std::string_view token, long double& value);
+
+// Converts a whole count token: optional +/-, then decimal digits in
+// -2147483648..2147483647, or $ and 1..8 hex digits (either case) as a 32-bit
+// two's complement pattern ($FFFFFFFF is -1); a leading - negates (wrapping,
+// so -$80000000 is -2147483648). value is written only when the token is
+// accepted.
+bool ConvertCount(std::string_view token, int32_t& value);
+
+// The text of a formatted number; not terminated.
+struct NumberText {
+  char text[48];
+  uint8_t length;
+  std::string_view view() const { return {text, length}; }
+};
+
+// Writes value in fixed notation with decimals (0..10) decimals, or from
+// 10^36 on in scientific notation, right-aligned in a field of width
+// (at most 48) characters; a longer text is never cut.
+NumberText FormatExtended(long double value, int width, int decimals);

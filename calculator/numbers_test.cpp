@@ -1,0 +1,284 @@
+#include "calculator/numbers.h"
+
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr long double Max = std::numeric_limits<long double>::max();
+constexpr long double Tiniest = std::numeric_limits<long double>::denorm_min();
+
+struct ExtendedCase {
+  const char* token;
+  bool accepted;
+  long double expected;
+};
+
+const ExtendedCase ExtendedCases[] = {
+    // Forms of the mantissa.
+    {"5", true, 5},
+    {"5.", true, 5},
+    {".5", true, 0.5L},
+    {"5.25", true, 5.25L},
+    {"+7", true, 7},
+    {"-2.5", true, -2.5L},
+    {".", true, 0},
+    {"+.", true, 0},
+    {"-.", true, -0.0L},
+    {"-0", true, -0.0L},
+    {"0.000", true, 0},
+    {"0e7", true, 0},
+    {".e5", true, 0},
+    {"0001.50", true, 1.5L},
+    {"1234567890123456789012345678901234567890123456789012345678901234", true,
+     1234567890123456789012345678901234567890123456789012345678901234.0L},
+    {"0.000000000000000000000000000000000000000000000000000000000000001", true, 1e-63L},
+    {"", false, 0},
+    {"+", false, 0},
+    {"-", false, 0},
+    {"e5", false, 0},
+    {"+e5", false, 0},
+    {"1,5", false, 0},
+    {"12abc", false, 0},
+    {"1.2.3", false, 0},
+    {"..", false, 0},
+    {"+-1", false, 0},
+    {"0x10", false, 0},
+    {"inf", false, 0},
+    {"nan", false, 0},
+    {"1 ", false, 0},
+    // Exponents, written like counts.
+    {"1E3", true, 1000},
+    {"1e+3", true, 1000},
+    {"25e-3", true, 0.025L},
+    {"1e$10", true, 1e16L},
+    {"1e-$A", true, 1e-10L},
+    {"1e+$a", true, 1e10L},
+    {"1e$FFFFFFFF", true, 0.1L},
+    {"5e", false, 0},
+    {"5e+", false, 0},
+    {"5e-", false, 0},
+    {"5e$", false, 0},
+    {"5e$000000001", false, 0},
+    {"1e5.0", false, 0},
+    {"1e5e5", false, 0},
+    {"1e--5", false, 0},
+    // Exponent bounds, apart from where the digits put the point.
+    {"0e4998", true, 0},
+    {"0e-4998", true, 0},
+    {"0e4999", false, 0},
+    {"1e-4999", false, 0},
+    {"1e-$80000000", false, 0},
+    {"1e2147483648", false, 0},
+    {"0.00000000000000000000000000000000000000000000000000000000001e4990", true, 1e4931L},
+    {"1000000000000000000000000000000000000000000000000000000000000e-4998", true, 1e-4938L},
+    // The top of the range: the largest value, and the halfway point to the
+    // next power of two, 1.18973149535723176505351...e4932, from which on a
+    // value rounds to infinity.
+    {"1.18e4932", true, 1.18e4932L},
+    {"1.18973149535723176505e4932", true, Max},
+    {"-1.18973149535723176505e4932", true, -Max},
+    {"1.18973149535723176506e4932", false, 0},
+    {"1.2e4932", false, 0},
+    {"-1.2e4932", false, 0},
+    {"1e4998", false, 0},
+    // The bottom: denormals, and below half the smallest one
+    // (1.82259976594123730126...e-4951) zero.
+    {"1e-4950", true, 1e-4950L},
+    {"3.6451995318824746025e-4951", true, Tiniest},
+    {"1.8225997659412373013e-4951", true, Tiniest},
+    {"-1.8225997659412373013e-4951", true, -Tiniest},
+    {"1.8225997659412373012e-4951", true, 0},
+    {"-1e-4998", true, -0.0L},
+    {"1e-4998", true, 0},
+    // Ties go to the even neighbour; anything past the tie goes up.
+    {"18446744073709551617", true, 18446744073709551616.0L},
+    {"18446744073709551617.0000000000000000000000000000000000000001", true,
+     18446744073709551618.0L},
+    {"18446744073709551618.99999999999999999999", true, 18446744073709551618.0L},
+    {"18446744073709551619", true, 18446744073709551620.0L},
+    {"9223372036854775808.5", true, 9223372036854775808.0L},
+    {"9223372036854775809.5", true, 9223372036854775810.0L},
+    {"-9223372036854775809.5", true, -9223372036854775810.0L},
+    {"184467440737095516.17e2", true, 18446744073709551616.0L},
+    // More significant digits than a token holds: the last one still lifts
+    // the value off the tie.
+    {"18446744073709551617.000000000000000000000000000000000000000000001", true,
+     18446744073709551618.0L},
+};
+
+TEST(ConvertExtendedTest, ReadsOrRejectsEachToken) {
+  for (const ExtendedCase& c : ExtendedCases) {
+    long double value = 42;
+    bool accepted = ConvertExtended(c.token, value);
+    EXPECT_EQ(accepted, c.accepted) << c.token;
+    EXPECT_EQ(value, c.accepted ? c.expected : 42) << c.token;
+    EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << c.token;
+  }
+}
+
+TEST(ConvertExtendedTest, ReadsOnlyTheGivenBytes) {
+  const std::string line = "12.5e3 7";
+  long double value = 0;
+  EXPECT_TRUE(ConvertExtended(std::string_view(line).substr(0, 4), value));
+  EXPECT_EQ(value, 12.5L);
+  EXPECT_FALSE(ConvertExtended(std::string_view(line).substr(0, 5), value));
+}
+
+struct CountCase {
+  const char* token;
+  bool accepted;
+  int32_t expected;
+};
+
+const CountCase CountCases[] = {
+    {"0", true, 0},
+    {"+5", true, 5},
+    {"-5", true, -5},
+    {"00000000000000000000000000000042", true, 42},
+    {"2147483647", true, 2147483647},
+    {"-2147483648", true, -2147483647 - 1},
+    {"2147483648", false, 0},
+    {"-2147483649", false, 0},
+    {"99999999999999999999", false, 0},
+    {"$10", true, 16},
+    {"$ff", true, 255},
+    {"$aBc", true, 0xABC},
+    {"+$A", true, 10},
+    {"$00000001", true, 1},
+    {"$7FFFFFFF", true, 2147483647},
+    {"$80000000", true, -2147483647 - 1},
+    {"$FFFFFFFF", true, -1},
+    {"-$1", true, -1},
+    {"-$80000000", true, -2147483647 - 1},
+    {"-$FFFFFFFF", true, 1},
+    {"$100000000", false, 0},
+    {"$000000001", false, 0},
+    {"$", false, 0},
+    {"-$", false, 0},
+    {"$G", false, 0},
+    {"$-1", false, 0},
+    {"", false, 0},
+    {"+", false, 0},
+    {"-", false, 0},
+    {"--1", false, 0},
+    {"1-", false, 0},
+    {"1.5", false, 0},
+    {"1e3", false, 0},
+    {"12abc", false, 0},
+};
+
+TEST(ConvertCountTest, ReadsOrRejectsEachToken) {
+  for (const CountCase& c : CountCases) {
+    int32_t value = 42;
+    bool accepted = ConvertCount(c.token, value);
+    EXPECT_EQ(accepted, c.accepted) << c.token;
+    EXPECT_EQ(value, c.accepted ? c.expected : 42) << c.token;
+  }
+}
+
+struct FormatCase {
+  long double value;
+  int width;
+  int decimals;
+  const char* expected;
+};
+
+const FormatCase FormatCases[] = {
+    {5, 2, 2, "5.00"},
+    {0, 2, 2, "0.00"},
+    {-0.0L, 2, 2, "-0.00"},
+    {0.5L, 2, 2, "0.50"},
+    {-2.5L, 2, 2, "-2.50"},
+    // Halves as typed round up, on the decimal digits.
+    {2.675L, 2, 2, "2.68"},
+    {-2.675L, 2, 2, "-2.68"},
+    {1.005L, 2, 2, "1.01"},
+    {0.125L, 2, 2, "0.13"},
+    {0.145L, 2, 2, "0.15"},
+    {0.005L, 2, 2, "0.01"},
+    {0.0049L, 2, 2, "0.00"},
+    {-0.004L, 2, 2, "-0.00"},
+    {0.00499999999999999L, 2, 2, "0.00"},
+    {0.004999999999999999999L, 2, 2, "0.01"},  // 5.00000000000000000e-3 in 18 digits
+    {123456789.125L, 2, 2, "123456789.13"},
+    // Carries through the integer part.
+    {0.995L, 2, 2, "1.00"},
+    {9.995L, 2, 2, "10.00"},
+    {99.995L, 2, 2, "100.00"},
+    {999999999999.996L, 2, 2, "1000000000000.00"},
+    // 18 significant digits, the 19th rounded to nearest with ties to even,
+    // then zeros.
+    {1000000000000000005.0L, 2, 2, "1000000000000000000.00"},
+    {1000000000000000015.0L, 2, 2, "1000000000000000020.00"},
+    {18446744073709551616.0L, 2, 2, "18446744073709551600.00"},
+    {1.234567890123456789e30L, 2, 2, "1234567890123456790000000000000.00"},
+    {1.5e35L, 2, 2, "150000000000000000000000000000000000.00"},
+    {999999999999999999e18L, 2, 2, "999999999999999999000000000000000000.00"},
+    // From 10^36 on, after the rounding to 18 digits, scientific.
+    {9.999999999999999999e35L, 2, 2, " 1.00000000000000000E+0036"},
+    {1e36L, 2, 2, " 1.00000000000000000E+0036"},
+    {-1e36L, 2, 2, "-1.00000000000000000E+0036"},
+    {1e40L, 2, 2, " 1.00000000000000000E+0040"},
+    {-1e40L, 2, 2, "-1.00000000000000000E+0040"},
+    {1.234567890123456789e100L, 2, 2, " 1.23456789012345679E+0100"},
+    {Max, 2, 2, " 1.18973149535723177E+4932"},
+    {-Max, 2, 2, "-1.18973149535723177E+4932"},
+    {1e36L, 30, 2, "     1.00000000000000000E+0036"},
+    // Below the normal range.
+    {std::numeric_limits<long double>::min(), 2, 2, "0.00"},
+    {Tiniest, 2, 2, "0.00"},
+    {-Tiniest, 2, 2, "-0.00"},
+    // Field width and decimals.
+    {5, 8, 2, "    5.00"},
+    {-5, 8, 2, "   -5.00"},
+    {5, 0, 2, "5.00"},
+    {123.456L, 2, 2, "123.46"},
+    {2.5L, 2, 0, " 3"},
+    {1.005L, 2, 5, "1.00500"},
+    {0.000123456L, 2, 5, "0.00012"},
+    {0.000125L, 2, 3, "0.000"},
+    {0.00051L, 2, 3, "0.001"},
+    {-999999999999999999e18L, 2, 10, "-999999999999999999000000000000000000.0000000000"},
+};
+
+TEST(FormatExtendedTest, WritesEachValue) {
+  for (const FormatCase& c : FormatCases) {
+    EXPECT_EQ(FormatExtended(c.value, c.width, c.decimals).view(), c.expected)
+        << static_cast<double>(c.value) << " width " << c.width << " decimals " << c.decimals;
+  }
+}
+
+TEST(FormatExtendedTest, TenAccruedAtHalfAPercentAHundredTimesShowsAs16_47) {
+  long double amount = 10;
+  const long double rate = 0.5L;
+  for (int i = 0; i < 100; ++i) {
+    long double product = amount * rate;
+    long double quotient = product / 100.0f;
+    amount = quotient + amount;
+  }
+  EXPECT_EQ(FormatExtended(amount, 2, 2).view(), "16.47");
+}
+
+TEST(NumbersTest, LeaveTheFloatingPointFlagsAndRoundingAlone) {
+  fesetround(FE_UPWARD);
+  feclearexcept(FE_ALL_EXCEPT);
+  long double value = 0;
+  EXPECT_FALSE(ConvertExtended("1.2e4932", value));  // overflows inside
+  EXPECT_TRUE(ConvertExtended("1e-4950", value));    // underflows inside
+  EXPECT_TRUE(ConvertExtended("2.675", value));      // inexact
+  EXPECT_EQ(FormatExtended(Max, 2, 2).view(), " 1.18973149535723177E+4932");
+  EXPECT_EQ(FormatExtended(1000000000000000005.0L, 2, 2).view(), "1000000000000000000.00");
+  int raised = fetestexcept(FE_ALL_EXCEPT);
+  int rounding = fegetround();
+  fesetround(FE_TONEAREST);
+  EXPECT_EQ(raised, 0);
+  EXPECT_EQ(rounding, FE_UPWARD);
+  EXPECT_EQ(value, 2.675L);  // still rounded to nearest
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Numbers read from standard input as the line editor hands it over: the
+// first token after blanks and line ends, converted whole or rejected, with
+// an input status that a rejected token sets and the dialogue takes.
+#pragma once
+
+#include <cstdint>
+
+// Invalid numeric format, the status a rejected token leaves.
+inline constexpr int InvalidNumericFormat = 106;
+
+// Program-wide input status: 0, or the code of the last failed read.
+extern int InputStatus;
+
+// Reads an amount or a rate (a token of at most 64 characters).
+void ReadExtended(long double& value);
+// Reads a count (a token of at most 32 characters).
+void ReadCount(int32_t& value);
+// Discards the rest of the current line, its line end included; does
+// nothing while an input error is pending.
+void FinishInputLine();
+// Returns the input status and clears it.
+int TakeInputStatus();

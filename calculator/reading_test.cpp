@@ -1,0 +1,66 @@
+#include "calculator/reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "screen/console.h"
+#include "screen/headless.h"
+
+namespace {
+
+class ReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    StartConsole();
+    SetTextMode80x25();
+    InputStatus = 0;
+  }
+};
+
+TEST_F(ReadingTest, ALongAmountIsCutAt64AndTheRestOfTheLineDiscarded) {
+  HeadlessType(std::string(70, '1') + "\r");
+  long double value = 0;
+  ReadExtended(value);
+  FinishInputLine();
+  EXPECT_EQ(TakeInputStatus(), 0);
+  EXPECT_EQ(value, std::strtold(std::string(64, '1').c_str(), nullptr));
+  EXPECT_THROW(ReadExtended(value), HeadlessOutOfKeys);
+}
+
+TEST_F(ReadingTest, ALongCountIsCutAt32AndItsRestReadNext) {
+  HeadlessType(std::string(40, '1') + "\r");
+  int32_t count = 0;
+  ReadCount(count);  // 32 digits: out of range
+  FinishInputLine();
+  EXPECT_EQ(TakeInputStatus(), InvalidNumericFormat);
+  ReadCount(count);
+  FinishInputLine();
+  EXPECT_EQ(TakeInputStatus(), 0);
+  EXPECT_EQ(count, 11111111);
+}
+
+TEST_F(ReadingTest, APendingErrorStopsFurtherReads) {
+  HeadlessType("x 5\r");
+  long double value = 3;
+  ReadExtended(value);
+  ReadExtended(value);
+  FinishInputLine();
+  EXPECT_EQ(TakeInputStatus(), InvalidNumericFormat);
+  EXPECT_EQ(InputPos, 1);  // only the bad token was consumed
+  ReadExtended(value);
+  EXPECT_EQ(TakeInputStatus(), 0);
+  EXPECT_EQ(value, 5);
+}
+
+TEST_F(ReadingTest, BlanksAndControlCodesBeforeATokenAreSkippedAcrossLines) {
+  HeadlessType("\r \t\r\x01  7\r");  // Tab and Ctrl-A are not typed; the blanks are
+  int32_t count = 0;
+  ReadCount(count);
+  EXPECT_EQ(TakeInputStatus(), 0);
+  EXPECT_EQ(count, 7);
+}
+
+}  // namespace
