@@ -1,0 +1,188 @@
+#include "calculator/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calculator/accrual.h"
+#include "effects/random.h"
+#include "screen/console.h"
+#include "screen/headless.h"
+
+namespace {
+
+// The dialogue in its input window (columns 3 to 67, rows 2 to 24), fed with
+// typed keys until it ends or waits for more.
+class DialogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    StartConsole();
+    SetTextMode80x25();
+    RandomSeed = 12345;
+    SetWindow(3, 2, 67, 24);
+    MoveCursor(1, 1);
+    ShowCursor();
+  }
+
+  // Runs the dialogue on the typed bytes; returns the exit code, or -1 when
+  // it waits for another key.
+  int Run(const std::string& typed) {
+    HeadlessType(typed);
+    try {
+      RunDialogue();
+    } catch (const HeadlessExit& exit) {
+      return exit.code;
+    } catch (const HeadlessOutOfKeys&) {
+    }
+    return -1;
+  }
+
+  // The window's rows from the first, trailing blanks dropped.
+  static std::string Transcript(int rows) {
+    std::string out;
+    for (int row = 2; row < 2 + rows; ++row) {
+      std::string line = ScreenText(3, row, 67, row);
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
+    }
+    return out;
+  }
+};
+
+TEST_F(DialogueTest, OnePassAndTheEnd) {
+  EXPECT_EQ(Run("10\r0.5\r100\r0\r"), 0);
+  EXPECT_EQ(Transcript(7),
+            "Исходная величина: 10\n"
+            "Процентная ставка: 0.5\n"
+            "Сколько раз начислить?: 100\n"
+            " Итоговая сумма: 16.47\n"
+            "\n"
+            "Исходная величина: 0\n"
+            "\n");
+  // The result line in white on blue, its trailing blank included; prompts
+  // and echoes in bright colours on black.
+  EXPECT_EQ(ScreenAttrs(3, 5, 27, 5, {{0x1F, 'W'}, {0x07, '.'}}), std::string(23, 'W') + "..");
+  for (int column = 3; column <= 23; ++column) {
+    uint8_t attr = VideoMemory[((4 - 1) * 80 + column - 1) * 2 + 1];
+    EXPECT_GE(attr, 10);
+    EXPECT_LE(attr, 14);
+  }
+  // The exit: the bottom row blank in light grey, the cursor at its start.
+  EXPECT_EQ(ScreenAttrs(1, 25, 80, 25, {{0x07, '.'}}), std::string(80, '.'));
+  EXPECT_EQ(ScreenText(1, 25, 80, 25), std::string(80, ' '));
+  EXPECT_EQ(WindowBottomRight, 0x184F);
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 25);
+  EXPECT_EQ(CursorShape, 0x0607);
+}
+
+TEST_F(DialogueTest, ABadTokenRepeatsItsQuestionAndTheRestOfTheLineIsKept) {
+  EXPECT_EQ(Run("abc\rabc 5\r7\rx 2\r"), -1);
+  EXPECT_EQ(Transcript(7),
+            "Исходная величина: abc\n"
+            "Неверный формат вводимого числа. Попробуйте еще раз:\n"
+            "Исходная величина: abc 5\n"
+            "Неверный формат вводимого числа. Попробуйте еще раз:\n"
+            "Исходная величина: Процентная ставка: 7\n"
+            "Сколько раз начислить?: x 2\n"
+            "Неверный формат вводимого числа. Попробуйте еще раз:\n");
+  // The count's repeated question took the 2 at once.
+  EXPECT_EQ(Transcript(10).substr(Transcript(7).size()),
+            "Сколько раз начислить?:  Итоговая сумма: 5.72\n"
+            "\n"
+            "Исходная величина:\n");
+}
+
+TEST_F(DialogueTest, EmptyLinesAreSkippedAndOnlyTheFirstTokenCounts) {
+  EXPECT_EQ(Run("\r   \r1 2 3\r50\r1\r"), -1);
+  EXPECT_EQ(Transcript(8),
+            "Исходная величина:\n"
+            "\n"
+            "1 2 3\n"
+            "Процентная ставка: 50\n"
+            "Сколько раз начислить?: 1\n"
+            " Итоговая сумма: 1.50\n"
+            "\n"
+            "Исходная величина:\n");
+}
+
+TEST_F(DialogueTest, ZeroAmountsEndAtOnce) {
+  for (const char* zero : {"0", "0.0", "-0", "0e7", ".", "1e-4990", "-.0E+$10"}) {
+    SetUp();
+    EXPECT_EQ(Run(std::string(zero) + "\r"), 0) << zero;
+    EXPECT_EQ(Transcript(2), "Исходная величина: " + std::string(zero) + "\n\n") << zero;
+  }
+}
+
+TEST_F(DialogueTest, ResultLines) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"10\r0.5\r100\r", " Итоговая сумма: 16.47"},
+      {"5\r3\r0\r", " Итоговая сумма: 5.00"},
+      {"5\r3\r-7\r", " Итоговая сумма: 5.00"},
+      {"5\r3\r$FFFFFFFF\r", " Итоговая сумма: 5.00"},
+      {"1\r-100\r1\r", " Итоговая сумма: 0.00"},
+      {"2.675\r1\r0\r", " Итоговая сумма: 2.68"},
+      {"-0.004\r1\r0\r", " Итоговая сумма: -0.00"},
+      {"1e40\r0\r$10\r", " Итоговая сумма:  1.00000000000000000E+0040"},
+      {"2\r100\r$a\r", " Итоговая сумма: 2048.00"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(Run(c.typed), -1) << c.typed;
+    std::string row = ScreenText(3, 5, 67, 5);
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(row, c.shown) << c.typed;
+  }
+}
+
+TEST_F(DialogueTest, OverflowEndsWithRuntimeError205) {
+  EXPECT_EQ(Run("1E300\r1E300\r100\r"), 205);
+  EXPECT_EQ(Transcript(5),
+            "Исходная величина: 1E300\n"
+            "Процентная ставка: 1E300\n"
+            "Сколько раз начислить?: 100\n"
+            "Runtime error 205 at 0000:0010.\n"
+            "\n");
+}
+
+TEST_F(DialogueTest, BreakStopsALongAccrual) {
+  Amount = 1;
+  Rate = 1e-30L;
+  Count = 2147483647;
+  HeadlessPressBreak();
+  try {
+    AccrueInterest();
+    FAIL() << "the accrual ran to its end";
+  } catch (const HeadlessExit& exit) {
+    EXPECT_EQ(exit.code, 255);
+  }
+  EXPECT_EQ(Transcript(2), "^C\n\n");
+}
+
+TEST_F(DialogueTest, AFullWindowScrollsInBlackLines) {
+  std::string passes;
+  for (int i = 0; i < 6; ++i) passes += "1\r1\r1\r";
+  EXPECT_EQ(Run(passes), -1);
+  // Six passes of five rows and a prompt: 31 rows in a window of 23.
+  EXPECT_EQ(Transcript(3), " Итоговая сумма: 1.01\n\nИсходная величина: 1\n");
+  // Whatever scrolled in has a black background; blue stands only under the
+  // result lines, 22 cells each.
+  for (int row = 2; row <= 24; ++row) {
+    std::string blue;
+    for (int column = 3; column <= 67; ++column) {
+      uint8_t attr = VideoMemory[((row - 1) * 80 + column - 1) * 2 + 1];
+      EXPECT_TRUE(attr == 0x1F || (attr & 0xF0) == 0) << column << ", " << row;
+      blue += attr == 0x1F ? 'W' : '.';
+    }
+    bool result = ScreenText(3, row, 7, row) == " Итог";
+    EXPECT_EQ(blue, result ? std::string(22, 'W') + std::string(43, '.') : std::string(65, '.'))
+        << "row " << row;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+// The program's run from start to the dialogue.
+#pragma once
+
+// Sets up the extended arithmetic, starts the console and seeds the random
+// generator from the time of day.
+void PrepareRun();
+// Sets the text mode, plays the opening, opens the input window and runs
+// the dialogue; never returns.
+[[noreturn]] void PlayProgram();
