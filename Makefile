@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps configure format clean
+.PHONY: all run test deps configure format clean screenshot
 
 all: $(BUILD)/accrue
 
@@ -25,6 +25,11 @@ deps:
 test: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The README's picture, made from the program's own screen.
+screenshot: configure
+	cmake --build $(BUILD) -j $(JOBS) --target screen_dump
+	python3 scripts/screenshot.py $(BUILD)/screen_dump docs/screen.svg
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

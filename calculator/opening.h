@@ -1,0 +1,4 @@
+// The opening sequence played before the dialogue.
+#pragma once
+
+void OpenScreen();

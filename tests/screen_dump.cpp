@@ -1,0 +1,26 @@
+// Plays the program on the headless console with a fixed seed, answers one
+// pass of the dialogue (10, 0.5, 100), and writes the screen as the colour
+// text memory holds it (4000 bytes) followed by the cursor's column, row
+// (0-based) and whether it is shown, for the README's picture.
+#include <cstdio>
+
+#include "calculator/program.h"
+#include "effects/random.h"
+#include "screen/console.h"
+#include "screen/headless.h"
+
+int main() {
+  HeadlessReset();
+  HeadlessType("10\r0.5\r100\r");
+  PrepareRun();
+  RandomSeed = 20261222;
+  try {
+    PlayProgram();
+  } catch (const HeadlessOutOfKeys&) {
+  }
+  std::fwrite(VideoMemory, 1, ScreenBytes, stdout);
+  unsigned char cursor[3] = {CursorColumn, CursorRow,
+                             static_cast<unsigned char>((CursorShape & 0x2000) ? 0 : 1)};
+  std::fwrite(cursor, 1, sizeof cursor, stdout);
+  return 0;
+}
