@@ -12,6 +12,7 @@ inline constexpr int EscapeTimeoutMs = 25;
 struct KeyDecoder {
   uint8_t state = 0;         // what the bytes so far have begun
   uint8_t remaining = 0;     // continuation bytes still due in a UTF-8 sequence
+  uint8_t length = 0;        // bytes of the UTF-8 sequence begun, lead byte included
   uint32_t codePoint = 0;    // the UTF-8 character gathered so far
   bool afterReturn = false;  // the last byte was a carriage return
 };

@@ -1,0 +1,123 @@
+// The key decoder: one byte at a time, a small state machine over what the
+// bytes so far have begun (nothing, an Esc, an escape sequence, a UTF-8
+// character).
+#include "screen/keys.h"
+
+#include "screen/backend.h"
+#include "screen/cp866.h"
+
+namespace {
+
+enum : uint8_t {
+  Ground = 0,
+  AfterEscape,    // Esc, then nothing yet
+  InSequence,     // Esc [ or Esc O: parameters and intermediates up to a final byte
+  InCharacter,    // a UTF-8 character whose continuation bytes are still due
+  InAltCharacter  // a UTF-8 character after Esc (Alt and the key): dropped
+};
+
+constexpr uint8_t Escape = 0x1B;
+
+bool IsContinuation(uint8_t byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// Starts a UTF-8 character at its lead byte; false for a byte that leads
+// none (a stray continuation byte, the overlong leads C0 and C1, F5 to FF).
+bool StartCharacter(KeyDecoder& decoder, uint8_t byte, uint8_t state) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    decoder.codePoint = byte & 0x1F;
+    decoder.remaining = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    decoder.codePoint = byte & 0x0F;
+    decoder.remaining = 2;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    decoder.codePoint = byte & 0x07;
+    decoder.remaining = 3;
+  } else {
+    return false;
+  }
+  decoder.length = static_cast<uint8_t>(decoder.remaining + 1);
+  decoder.state = state;
+  return true;
+}
+
+// A character is whole: its code-page-866 code, or -1 where the code page
+// lacks it or the encoding was overlong or a surrogate.
+int FinishCharacter(const KeyDecoder& decoder) {
+  uint32_t ch = decoder.codePoint;
+  uint32_t least = decoder.length == 2 ? 0x80 : decoder.length == 3 ? 0x800 : 0x10000;
+  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return -1;
+  return Cp866FromUnicode(static_cast<char32_t>(ch));
+}
+
+int DecodeGround(KeyDecoder& decoder, uint8_t byte) {
+  bool afterReturn = decoder.afterReturn;
+  decoder.afterReturn = false;
+  if (byte >= 0x20 && byte <= 0x7E) return byte;
+  switch (byte) {
+    case '\r':
+      decoder.afterReturn = true;
+      return KeyEnter;
+    case '\n':
+      return afterReturn ? -1 : KeyEnter;  // the line feed of a CR LF pair
+    case 0x7F:
+    case 0x08:
+      return KeyBackspace;
+    case Escape:
+      decoder.state = AfterEscape;
+      return -1;
+    default:
+      break;
+  }
+  if (byte >= 0x80) StartCharacter(decoder, byte, InCharacter);
+  return -1;  // other control codes, and bytes that begin no character
+}
+
+}  // namespace
+
+int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
+  switch (decoder.state) {
+    case AfterEscape:
+      decoder.state = Ground;
+      if (byte == '[' || byte == 'O') {
+        decoder.state = InSequence;
+      } else if (byte == Escape) {
+        decoder.state = AfterEscape;  // Esc Esc: Alt with Esc, or Alt and a sequence
+      } else if (byte >= 0x80) {
+        StartCharacter(decoder, byte, InAltCharacter);
+      }
+      return -1;  // Alt and a key: dropped
+    case InSequence:
+      if (byte >= 0x20 && byte <= 0x3F) return -1;  // parameter or intermediate
+      decoder.state = Ground;
+      if (byte >= 0x40 && byte <= 0x7E) return -1;  // the final byte
+      return DecodeGround(decoder, byte);           // a broken-off sequence
+    case InCharacter:
+    case InAltCharacter: {
+      if (!IsContinuation(byte)) {
+        decoder.state = Ground;  // a malformed character: dropped, the byte stands
+        return DecodeGround(decoder, byte);
+      }
+      decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
+      if (--decoder.remaining > 0) return -1;
+      uint8_t state = decoder.state;
+      decoder.state = Ground;
+      if (state == InAltCharacter) return -1;
+      return FinishCharacter(decoder);
+    }
+    default:
+      return DecodeGround(decoder, byte);
+  }
+}
+
+bool DecoderWaiting(const KeyDecoder& decoder) {
+  return decoder.state != Ground;
+}
+
+int DecodeKeyTimeout(KeyDecoder& decoder) {
+  bool loneEscape = decoder.state == AfterEscape;
+  decoder.state = Ground;
+  decoder.remaining = 0;
+  return loneEscape ? KeyEscape : -1;
+}
