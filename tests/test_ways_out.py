@@ -1,0 +1,138 @@
+"""Every way out of the program on a real terminal: the terminal settings
+are as they were before it started, the cursor is shown, and the exit code
+is the one that way gives."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmuxterm import Terminal  # noqa: E402
+
+PROGRAM = None
+AMOUNT_PROMPT = "Исходная величина:"
+
+
+def answer(term, *answers):
+    for text in answers:
+        term.type(text)
+        term.send("Enter")
+
+
+class WaysOut(unittest.TestCase):
+    def start(self, **kwargs):
+        term = Terminal(PROGRAM, **kwargs)
+        self.addCleanup(term.close)
+        term.wait_for(lambda: AMOUNT_PROMPT in term.text(2), what="the amount prompt")
+        return term
+
+    def assert_restored(self, term, code):
+        self.assertEqual(term.wait_exit(), code)
+        self.assertTrue(term.stty_unchanged(), "terminal settings changed")
+        self.assertTrue(term.cursor()[2], "cursor left hidden")
+
+    def test_zero_amount(self):
+        term = self.start()
+        answer(term, "0")
+        self.assert_restored(term, 0)
+
+    def test_runtime_error_205(self):
+        term = self.start()
+        answer(term, "1E300", "1E300", "100")
+        self.assert_restored(term, 205)
+        self.assertEqual(term.text(5)[2:33], "Runtime error 205 at 0000:0010.")
+        self.assertEqual(term.cursor()[:2], (3, 6))
+
+    def test_ctrl_c_at_a_prompt(self):
+        term = self.start()
+        term.type("12")
+        term.send("C-c")
+        self.assert_restored(term, 255)
+        self.assertEqual(term.text(2)[2:25], "Исходная величина: 12^C")
+
+    def test_ctrl_c_during_a_long_accrual(self):
+        term = self.start()
+        answer(term, "1", "0.0000001", "2147483647")
+        time.sleep(1.0)
+        self.assertIsNone(term.exit_code(), "the accrual ended before the break")
+        started = time.monotonic()
+        term.send("C-c")
+        self.assert_restored(term, 255)
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertEqual(term.text(5)[2:4], "^C")
+
+    def test_termination_signals(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                term = self.start()
+                os.kill(term.program_pid(), sig)
+                # The shell reports a death by signal as 128 + its number.
+                self.assert_restored(term, 128 + sig)
+                term.close()
+
+    def test_suspend_and_resume(self):
+        term = self.start(job_control=True)
+        term.type("10")
+        term.send("C-z")
+        term.wait_for(lambda: any("Stopped" in term.text(r) or "stopped" in term.text(r)
+                                  for r in range(1, 26)), what="the shell's job report")
+        self.assertTrue(term.cursor()[2])
+        term.type("fg")
+        term.send("Enter")
+        # The whole screen comes back, the typed 10 with it, and the dialogue
+        # goes on.
+        term.wait_for(lambda: term.text(2)[2:23] == "Исходная величина: 10", what="the redrawn screen")
+        term.send("Enter")
+        term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
+        answer(term, "5", "1")
+        term.wait_for(lambda: "10.50" in term.text(5), what="the result")
+        answer(term, "0")
+        self.assert_restored(term, 0)
+
+    def test_resize_to_too_small_and_back(self):
+        term = self.start()
+        answer(term, "10")
+        term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
+        before = [term.text(r) for r in range(1, 26)]
+        term.resize(80, 24)
+        term.wait_for(lambda: "80" in term.text(1) and "25" in term.text(1), what="the size notice")
+        answer(term, "5")  # typed while the notice stands: not lost
+        term.resize(80, 25)
+        term.wait_for(lambda: "Сколько раз" in term.text(4), what="the redrawn screen")
+        after = [term.text(r) for r in range(1, 26)]
+        self.assertEqual(after[:2], before[:2])
+        self.assertEqual(after[2][2:22], "Процентная ставка: 5")
+        self.assertEqual(after[3][2:26], "Сколько раз начислить?: ")
+        answer(term, "0")
+        term.wait_for(lambda: "Итоговая" in term.text(5), what="the result")
+        answer(term, "0")
+        self.assert_restored(term, 0)
+
+    def test_terminal_closing_under_the_program(self):
+        term = self.start()
+        pid = term.program_pid()
+        term.close()
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if subprocess.run(["kill", "-0", str(pid)], capture_output=True).returncode != 0:
+                break
+            time.sleep(0.1)
+        else:
+            self.fail("the program is still running after its terminal closed")
+
+
+class NoTerminal(unittest.TestCase):
+    def test_not_a_terminal(self):
+        result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
