@@ -10,6 +10,7 @@
 // The glyph the 80 x 25 colour text screen shows for each byte. Codes below
 // 0x20 and 0x7F show as the display's symbols, so no cell byte is ever a
 // control code on the terminal; 0x00 and 0xFF show blank.
+// clang-format off
 inline constexpr char32_t Cp866Glyphs[256] = {
     // 0x00
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -34,6 +35,7 @@ inline constexpr char32_t Cp866Glyphs[256] = {
     U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
+// clang-format on
 
 // The code-page-866 byte for a Unicode character typed at the keyboard, or
 // -1 where the code page has none. Only printable characters map: the
