@@ -52,9 +52,7 @@ template <std::size_t N>
 struct Cp866Text {
   unsigned char bytes[N] = {};
   std::size_t length = 0;
-  constexpr std::string_view view() const {
-    return {reinterpret_cast<const char*>(bytes), length};
-  }
+  constexpr std::string_view view() const { return {reinterpret_cast<const char*>(bytes), length}; }
   constexpr operator std::string_view() const { return view(); }
 };
 

@@ -1,0 +1,98 @@
+#include "screen/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/backend.h"
+
+namespace {
+
+// Between two reads, the reader's wait for more bytes ran out.
+const std::string Wait = "<wait>";
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> reads;  // the bytes of each read, in order
+  std::vector<int> keys;
+};
+
+// Decodes as the terminal's reader does: each read's bytes in turn, and a
+// timeout where the reader waited in vain while the decoder was waiting.
+std::vector<int> Decode(const std::vector<std::string>& reads) {
+  KeyDecoder decoder;
+  std::vector<int> keys;
+  for (const std::string& read : reads) {
+    if (read == Wait) {
+      if (DecoderWaiting(decoder)) {
+        int key = DecodeKeyTimeout(decoder);
+        if (key >= 0) keys.push_back(key);
+      }
+      continue;
+    }
+    for (char byte : read) {
+      int key = DecodeKeyByte(decoder, static_cast<uint8_t>(byte));
+      if (key >= 0) keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+const KeyCase KeyCases[] = {
+    {"printable ASCII", {"az AZ09~!"}, {'a', 'z', ' ', 'A', 'Z', '0', '9', '~', '!'}},
+    {"Cyrillic", {"Пр"}, {0x8F, 0xE0}},
+    {"Yo and the numero sign", {"Ёё№"}, {0xF0, 0xF1, 0xFC}},
+    {"no-break space", {"\xC2\xA0"}, {0xFF}},
+    {"character the code page lacks", {"a€b"}, {'a', 'b'}},
+    {"character split across reads", {"\xD0", "\x9F"}, {0x8F}},
+    {"Backspace both ways", {"\x7F\x08"}, {KeyBackspace, KeyBackspace}},
+    {"carriage returns", {"\r\r"}, {KeyEnter, KeyEnter}},
+    {"line feeds", {"\n\n"}, {KeyEnter, KeyEnter}},
+    {"LF CR is two", {"\n\r"}, {KeyEnter, KeyEnter}},
+    {"CR LF is one", {"1\r\n2\r\n"}, {'1', KeyEnter, '2', KeyEnter}},
+    {"CR LF split across reads", {"\r", "\n"}, {KeyEnter}},
+    {"pasted lines", {"10\r0.5\r"}, {'1', '0', KeyEnter, '0', '.', '5', KeyEnter}},
+    {"other control codes", {std::string("\t\x01\x03\x1A\x00\x1C", 6)}, {}},
+    {"arrow keys", {"a\x1B[A\x1B[B\x1B[C\x1B[Db"}, {'a', 'b'}},
+    {"application arrow keys and F1", {"\x1BOA\x1BOD\x1BOPx"}, {'x'}},
+    {"F5 and Ctrl+Right", {"\x1B[15~\x1B[1;5C"}, {}},
+    {"lone Esc", {"\x1B", Wait}, {KeyEscape}},
+    {"Esc then a sequence's rest in time", {"\x1B", "[", "A"}, {}},
+    {"Esc then its rest too late", {"\x1B", Wait, "[A"}, {KeyEscape, '[', 'A'}},
+    {"sequence broken off by the wait", {"\x1B[1", Wait, "A"}, {'A'}},
+    {"sequence broken off by a control", {"\x1B[1\r"}, {KeyEnter}},
+    {"Alt and a letter", {"\x1Bxy"}, {'y'}},
+    {"Alt and a Cyrillic letter", {"\x1BПр"}, {0xE0}},
+    {"Esc Esc alone is one Esc", {"\x1B\x1B", Wait}, {KeyEscape}},
+    {"Alt and an arrow", {"\x1B\x1B[Aq"}, {'q'}},
+    {"lead byte before ASCII", {"\xD0z"}, {'z'}},
+    {"lead byte before a character", {"\xD0\xD0\x9F"}, {0x8F}},
+    {"lead byte before Esc", {"\xD0\x1B", Wait}, {KeyEscape}},
+    {"stray continuation bytes", {"\x9F\xBFz"}, {'z'}},
+    {"overlong slash", {"\xC0\xAF\xE0\x80\xAF"}, {}},
+    {"surrogate", {"\xED\xA0\x80"}, {}},
+    {"unfinished character dropped at the wait", {"\xE2\x96", Wait, "z"}, {'z'}},
+};
+
+TEST(KeyDecoder, TurnsTerminalBytesIntoKeys) {
+  for (const KeyCase& c : KeyCases) EXPECT_EQ(Decode(c.reads), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, WaitsOnlyWhileSomethingIsUnfinished) {
+  struct {
+    const char* bytes;
+    bool waiting;
+  } cases[] = {
+      {"a", false},      {"\x1B", true},          {"\x1B[", true}, {"\x1B[15", true},
+      {"\x1B[A", false}, {"\x1BO", true},         {"\xD0", true},  {"\xD0\x9F", false},
+      {"\x1Bx", false},  {"\xE2\x96\x88", false}, {"\r", false},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    for (const char* p = c.bytes; *p; ++p) DecodeKeyByte(decoder, static_cast<uint8_t>(*p));
+    EXPECT_EQ(DecoderWaiting(decoder), c.waiting) << c.bytes;
+  }
+}
+
+}  // namespace
