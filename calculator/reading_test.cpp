@@ -55,8 +55,14 @@ TEST_F(ReadingTest, APendingErrorStopsFurtherReads) {
   EXPECT_EQ(value, 5);
 }
 
-TEST_F(ReadingTest, BlanksAndControlCodesBeforeATokenAreSkippedAcrossLines) {
-  HeadlessType("\r \t\r\x01  7\r");  // Tab and Ctrl-A are not typed; the blanks are
+TEST_F(ReadingTest, EveryCodeOf32AndLessBeforeATokenIsSkippedAcrossLines) {
+  // A line holding control codes, as a line handed over might; then the
+  // token on the next line.
+  const uint8_t line[] = {0x01, 0x09, 0x00, 0x20, 0x1F, 13, 10};
+  for (size_t i = 0; i < sizeof line; ++i) InputText[i] = line[i];
+  InputLength = sizeof line;
+  InputPos = 0;
+  HeadlessType("  7\r");
   int32_t count = 0;
   ReadCount(count);
   EXPECT_EQ(TakeInputStatus(), 0);

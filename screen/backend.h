@@ -16,6 +16,9 @@ enum : int {
 void BackendStart();
 // Brings the display up to date with VideoMemory, the cursor and its shape.
 void BackendPresent();
+// Redraws the whole display where a resize or a resume asked for it; a flag
+// test otherwise, cheap enough for the middle of a long computation.
+void BackendRedrawIfAsked();
 // Waits for the next key, taking no processor time. Returns KeyBreak once the
 // break key has been pressed.
 int BackendReadKey();

@@ -284,6 +284,11 @@ void CheckBreak() {
   EndProgram(255);
 }
 
+void KeepScreenShown() {
+  BackendRedrawIfAsked();
+  CheckBreak();
+}
+
 void EndProgram(int code) {
   BackendPresent();
   BackendExit(code);

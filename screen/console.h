@@ -71,5 +71,9 @@ void StoreCellAttr(unsigned offset, uint8_t attr);
 // end are written, and the program ends with exit code 255.
 void CheckBreak();
 
+// For long computations between writes: the terminal is redrawn where it
+// was resized or resumed meanwhile, and a pending break is acted on.
+void KeepScreenShown();
+
 // Ends the program with the exit code, the terminal restored.
 [[noreturn]] void EndProgram(int code);

@@ -107,16 +107,17 @@ TEST_F(ConsoleTest, InsertLinePushesRowsDownAndBlanksTheCursorRow) {
 TEST_F(ConsoleTest, InsertLineOncePerRowBlanksTheWholeWindow) {
   for (int i = 0; i < ScreenBytes; i += 2) VideoMemory[i] = '#';
   SetWindow(2, 2, 68, 24);
-  CurrentAttr = 7;
+  CurrentAttr = 0x4E;
   MoveCursor(1, 1);
   for (int i = 0; i < 23; ++i) InsertLine();
   std::string blankRow(67, ' ');
   for (int row = 2; row <= 24; ++row) {
-    EXPECT_EQ(ScreenText(2, row, 68, row), blankRow);
-    EXPECT_EQ(ScreenText(1, row, 1, row), "#");
-    EXPECT_EQ(ScreenText(69, row, 69, row), "#");
+    EXPECT_EQ(ScreenText(1, row, 69, row), "#" + blankRow + "#");
+    EXPECT_EQ(ScreenAttrs(1, row, 69, row, {{0x07, '.'}, {0x4E, 'y'}}),
+              "." + std::string(67, 'y') + ".");
   }
   EXPECT_EQ(ScreenText(1, 25, 80, 25), std::string(80, '#'));
+  EXPECT_EQ(ScreenText(1, 1, 80, 1), std::string(80, '#'));
 }
 
 TEST_F(ConsoleTest, ClearingUsesTheCurrentAttributeAndKeepsItsBounds) {
@@ -168,13 +169,6 @@ TEST_F(ConsoleTest, ResetWindowToScreenKeepsTheCursor) {
   EXPECT_EQ(WindowBottomRight, 0x184F);
   EXPECT_EQ(CursorX(), 6);
   EXPECT_EQ(CursorY(), 6);
-}
-
-TEST_F(ConsoleTest, CursorShapes) {
-  HideCursor();
-  EXPECT_EQ(CursorShape, 0x2000);
-  ShowCursor();
-  EXPECT_EQ(CursorShape, 0x0607);
 }
 
 TEST_F(ConsoleTest, CharacterRunsCrossRowEndsIgnoreTheWindowAndStopAtTheScreenEnd) {

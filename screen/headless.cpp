@@ -112,6 +112,8 @@ void BackendPresent() {
   Frames.push_back(frame);
 }
 
+void BackendRedrawIfAsked() {}
+
 int BackendReadKey() {
   while (ScriptPos < Script.size()) {
     int key = DecodeKeyByte(Decoder, static_cast<uint8_t>(Script[ScriptPos++]));

@@ -11,7 +11,9 @@ namespace {
 enum : uint8_t {
   Ground = 0,
   AfterEscape,    // Esc, then nothing yet
+  AfterBracket,   // Esc [, then nothing yet
   InSequence,     // Esc [ or Esc O: parameters and intermediates up to a final byte
+  InConsoleKey,   // Esc [ [: a Linux console function key, one letter to come
   InCharacter,    // a UTF-8 character whose continuation bytes are still due
   InAltCharacter  // a UTF-8 character after Esc (Alt and the key): dropped
 };
@@ -80,7 +82,9 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
   switch (decoder.state) {
     case AfterEscape:
       decoder.state = Ground;
-      if (byte == '[' || byte == 'O') {
+      if (byte == '[') {
+        decoder.state = AfterBracket;
+      } else if (byte == 'O') {
         decoder.state = InSequence;
       } else if (byte == Escape) {
         decoder.state = AfterEscape;  // Esc Esc: Alt with Esc, or Alt and a sequence
@@ -88,6 +92,14 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
         StartCharacter(decoder, byte, InAltCharacter);
       }
       return -1;  // Alt and a key: dropped
+    case AfterBracket:
+      decoder.state = byte == '[' ? InConsoleKey : InSequence;
+      if (byte == '[') return -1;
+      return DecodeKeyByte(decoder, byte);
+    case InConsoleKey:
+      decoder.state = Ground;
+      if (byte >= 0x40 && byte <= 0x7E) return -1;  // F1 to F5: the letter
+      return DecodeGround(decoder, byte);
     case InSequence:
       if (byte >= 0x20 && byte <= 0x3F) return -1;  // parameter or intermediate
       decoder.state = Ground;

@@ -57,6 +57,7 @@ const KeyCase KeyCases[] = {
     {"arrow keys", {"a\x1B[A\x1B[B\x1B[C\x1B[Db"}, {'a', 'b'}},
     {"application arrow keys and F1", {"\x1BOA\x1BOD\x1BOPx"}, {'x'}},
     {"F5 and Ctrl+Right", {"\x1B[15~\x1B[1;5C"}, {}},
+    {"F1 and F5 of the Linux console", {"\x1B[[A\x1B[[Eq"}, {'q'}},
     {"lone Esc", {"\x1B", Wait}, {KeyEscape}},
     {"Esc then a sequence's rest in time", {"\x1B", "[", "A"}, {}},
     {"Esc then its rest too late", {"\x1B", Wait, "[A"}, {KeyEscape, '[', 'A'}},

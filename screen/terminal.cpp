@@ -65,8 +65,10 @@ size_t TypedPos;
 // the last key wait, or the start.
 timespec PauseStart;
 
-// Signals whose handlers write to the terminal or report to the waits; they
-// are held back while a frame is written and while the program ends.
+// Signals whose handlers write to the terminal or report to the waits. The
+// reporting ones are held back while a frame is written, so that a suspend
+// never splits one; the ending ones only while the program ends, so that a
+// terminal that stopped reading cannot keep the program from ending.
 constexpr int ReportingSignals[] = {SIGTSTP, SIGINT, SIGWINCH, SIGCONT};
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -379,6 +381,10 @@ void BackendStart() {
 
 void BackendPresent() {
   PresentFrame(TakeReports());
+}
+
+void BackendRedrawIfAsked() {
+  if (Resumed || Resized) PresentFrame(TakeReports());
 }
 
 int BackendReadKey() {

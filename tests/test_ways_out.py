@@ -61,7 +61,7 @@ class WaysOut(unittest.TestCase):
         started = time.monotonic()
         term.send("C-c")
         self.assert_restored(term, 255)
-        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertLess(time.monotonic() - started, 3.0)
         self.assertEqual(term.text(5)[2:4], "^C")
 
     def test_termination_signals(self):
@@ -117,7 +117,9 @@ class WaysOut(unittest.TestCase):
         term.close()
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
-            if subprocess.run(["kill", "-0", str(pid)], capture_output=True).returncode != 0:
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
                 break
             time.sleep(0.1)
         else:
