@@ -1,0 +1,81 @@
+// The accrual's loop against a bare loop of the same three operations, side
+// by side, and the largest count on amounts that repeat themselves.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "calculator/accrual.h"
+#include "calculator/dialogue.h"
+#include "screen/console.h"
+#include "screen/headless.h"
+
+namespace {
+
+// Steps per run: long enough that the set-up is lost in it, short enough
+// that 10 at 0.5 % stays far from overflow (10 x 1.005^2^20 ~ 1e2175).
+constexpr int32_t Steps = 1 << 20;
+constexpr long double StartAmount = 10;
+constexpr long double StartRate = 0.5L;
+
+// The three operations and nothing else: no overflow test, no break key,
+// no marks.
+[[gnu::noinline]] long double BareLoop(long double amount, long double rate, int32_t steps) {
+  for (int32_t i = 0; i < steps; ++i) {
+    long double product = amount * rate;
+    long double quotient = product / 100.0f;
+    amount = quotient + amount;
+  }
+  return amount;
+}
+
+void BM_ProgramLoop(benchmark::State& state) {
+  while (state.KeepRunning()) {
+    Amount = StartAmount;
+    Rate = StartRate;
+    Count = Steps;
+    AccrueInterest();
+    benchmark::DoNotOptimize(Amount);
+  }
+  state.SetItemsProcessed(state.iterations() * Steps);
+}
+
+void BM_BareLoop(benchmark::State& state) {
+  while (state.KeepRunning()) {
+    long double amount = StartAmount, rate = StartRate;
+    int32_t steps = Steps;
+    benchmark::DoNotOptimize(amount);
+    benchmark::DoNotOptimize(rate);
+    benchmark::DoNotOptimize(steps);
+    long double result = BareLoop(amount, rate, steps);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * Steps);
+}
+
+// The largest count at a rate whose sequence repeats from the start.
+void BM_LargestCount(benchmark::State& state) {
+  constexpr long double Rates[] = {0, -200, 1e-30L};
+  const long double rate = Rates[state.range(0)];
+  while (state.KeepRunning()) {
+    Amount = StartAmount;
+    Rate = rate;
+    Count = 2147483647;
+    AccrueInterest();
+    benchmark::DoNotOptimize(Amount);
+  }
+}
+
+BENCHMARK(BM_ProgramLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestCount)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HeadlessReset();
+  StartConsole();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

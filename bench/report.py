@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a Release build tree and writes the table of results.
+
+usage: report.py BUILD_DIR [PAGE]
+
+Prints the table and, given PAGE, writes it there with the machine it was
+measured on. Three sources:
+- accrual_bench (Google Benchmark): the accrual's loop against a bare loop of
+  the same three operations, interleaved repetitions, best and median; the largest
+  count at rates whose sequence repeats;
+- screen_bench: the bytes of a recorded run through the renderer and through
+  ncurses;
+- the program itself on a pseudo-terminal: time from start to the first
+  drawn frame, and its peak resident memory.
+"""
+
+import datetime
+import json
+import os
+import platform
+import pty
+import re
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import time
+
+import fcntl
+import termios
+
+REPETITIONS = 20
+START_RUNS = 7
+LARGEST_COUNT = 2147483647
+
+
+def run_accrual_bench(build):
+    out = subprocess.run(
+        [
+            os.path.join(build, "bench", "accrual_bench"),
+            "--benchmark_format=json",
+            f"--benchmark_repetitions={REPETITIONS}",
+            "--benchmark_enable_random_interleaving=true",
+            "--benchmark_min_time=0.2",
+        ],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
+    report = json.loads(out)
+    runs = {}
+    for bench in report["benchmarks"]:
+        if bench.get("run_type") != "iteration":
+            continue
+        runs.setdefault(bench["run_name"], []).append(bench)
+    return report["context"], runs
+
+
+def ns_per_step(runs):
+    # items are steps; real time per step in ns
+    return [1e9 / run["items_per_second"] for run in runs]
+
+
+def microseconds(runs):
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+    return [run["real_time"] * scale[run["time_unit"]] for run in runs]
+
+
+def run_screen_bench(build):
+    out = subprocess.run(
+        [os.path.join(build, "bench", "screen_bench")], check=True, capture_output=True, text=True
+    ).stdout
+    return json.loads(out)
+
+
+def start_program(program, args=()):
+    """Starts the program on a new 80 x 25 pseudo-terminal, as a session of
+    its own; returns (pid, master fd, start time). posix_spawn, so that the
+    time from here is the program's start and not this script's fork."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    env = {k: v for k, v in os.environ.items() if k != "COLORTERM"}
+    env["TERM"] = "xterm-256color"
+    actions = [(os.POSIX_SPAWN_DUP2, slave, fd) for fd in (0, 1, 2)]
+    actions.append((os.POSIX_SPAWN_CLOSE, master))
+    t0 = time.perf_counter()
+    pid = os.posix_spawn(program, [program, *args], env, file_actions=actions, setsid=True)
+    os.close(slave)
+    return pid, master, t0
+
+
+def read_until_quiet(fd, quiet_seconds, limit_seconds=30):
+    """Reads until nothing came for quiet_seconds; returns [(time, bytes)]."""
+    chunks = []
+    deadline = time.perf_counter() + limit_seconds
+    while time.perf_counter() < deadline:
+        ready, _, _ = select.select([fd], [], [], quiet_seconds)
+        if not ready:
+            break
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            break
+        if not data:
+            break
+        chunks.append((time.perf_counter(), data))
+    return chunks
+
+
+def finish(pid, fd):
+    while True:
+        try:
+            if not os.read(fd, 65536):
+                break
+        except OSError:
+            break
+    os.close(fd)
+    return os.waitpid(pid, 0)[1]
+
+
+def time_to_first_frame(program, args=()):
+    """Seconds from the start until the first frame has arrived whole: the
+    opening's first pause (256 ms) follows it, so it ends where the output
+    first rests for 100 ms."""
+    pid, fd, t0 = start_program(program, args)
+    chunks = read_until_quiet(fd, 0.1)
+    try:
+        os.kill(pid, signal.SIGINT)  # the break key ends it
+    except ProcessLookupError:
+        pass
+    finish(pid, fd)
+    return chunks[-1][0] - t0 if chunks else None
+
+
+def peak_memory_kib(program):
+    """Peak resident memory of a whole run (the opening, one dialogue pass, the
+    end). Read as VmHWM from /proc just before the end: getrusage's ru_maxrss
+    of a child started from here would also count this script's own memory,
+    which the child holds until its exec."""
+    pid, fd, _ = start_program(program)
+    read_until_quiet(fd, 1.0)  # the opening, up to the first prompt
+    for answer in (b"10\r", b"0.5\r", b"100\r"):
+        os.write(fd, answer)
+        read_until_quiet(fd, 0.3)
+    with open(f"/proc/{pid}/status") as status:
+        peak = int(re.search(r"VmHWM:\s+(\d+) kB", status.read()).group(1))
+    os.write(fd, b"0\r")
+    code = finish(pid, fd)
+    if not os.WIFEXITED(code) or os.WEXITSTATUS(code) != 0:
+        sys.exit(f"report.py: the program ended with status {code:#x}")
+    return peak
+
+
+def machine(build, context):
+    model = "unknown"
+    try:
+        lscpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        match = re.search(r"^Model name:\s*(.+)$", lscpu, re.M)
+        if match:
+            model = match.group(1).strip()
+        match = re.search(r"^Hypervisor vendor:\s*(.+)$", lscpu, re.M)
+        if match:
+            model += f" (a virtual machine on {match.group(1).strip()})"
+    except OSError:
+        pass
+    compiler = "unknown"
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        match = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.+)$", cache.read(), re.M)
+    if match:
+        version = subprocess.run(
+            [match.group(1), "--version"], capture_output=True, text=True
+        ).stdout.splitlines()
+        compiler = version[0] if version else match.group(1)
+    return {
+        "cpu": model,
+        "cores": os.cpu_count(),
+        "mhz": context.get("mhz_per_cpu"),
+        "compiler": compiler,
+        "system": f"{platform.system()} {platform.release()}",
+        "benchmark": context.get("library_build_type", "?"),
+    }
+
+
+def table(accrual, largest, screen, start, floor, memory):
+    program, bare = accrual
+    best = min(program) / min(bare)
+    middle = statistics.median(program) / statistics.median(bare)
+    lines = [
+        f"| Accrual (amount 10, rate 0.5, 2^20 steps a run) | best of {len(program)} | median |",
+        "|---|---:|---:|",
+        f"| program's loop (`AccrueInterest`), ns/step "
+        f"| {min(program):.3f} | {statistics.median(program):.3f} |",
+        f"| bare loop of the same three operations, ns/step "
+        f"| {min(bare):.3f} | {statistics.median(bare):.3f} |",
+        f"| ratio program / bare | {best:.3f} | {middle:.3f} |",
+    ]
+    for rate, times in largest:
+        lines.append(
+            f"| {LARGEST_COUNT} steps at rate {rate} (amount 10), µs "
+            f"| {min(times):.2f} | {statistics.median(times):.2f} |"
+        )
+    ours, curses = screen["ours"], screen["ncurses"]
+    lines += [
+        "",
+        f"| Screen updates, bytes sent (xterm-256color, 16 colours) | ours | ncurses |",
+        "|---|---:|---:|",
+        f"| whole run ({screen['frames']} updates) | {ours['whole_run']} | {curses['whole_run']} |",
+        f"| full opening ({screen['opening_frames']} updates, start-up included) "
+        f"| {ours['opening']} | {curses['opening']} |",
+        f"| one echoed key | {ours['echoed_key']} | {curses['echoed_key']} |",
+        f"| time for all updates (ncurses: its window filled cell by cell, then wrefresh) "
+        f"| {ours['microseconds']:.0f} µs | {curses['microseconds']:.0f} µs |",
+    ]
+    first_times = [t for t in start if t is not None]
+    floor_times = [t for t in floor if t is not None]
+    lines += [
+        "",
+        "| Program on an 80 x 25 pseudo-terminal | |",
+        "|---|---:|",
+        f"| start to first drawn frame (median of {len(first_times)}) "
+        f"| {statistics.median(first_times) * 1e3:.2f} ms |",
+        f"| the same for `/bin/echo x`, starting any program here "
+        f"| {statistics.median(floor_times) * 1e3:.2f} ms |",
+        f"| peak resident memory (VmHWM) | {memory} KiB |",
+    ]
+    return "\n".join(lines), best
+
+
+def notes(ratio, screen):
+    found = []
+    if ratio > 1.05:
+        found.append(f"The program's loop is {100 * (ratio - 1):.1f} % slower than the bare loop.")
+    for part, name in (("whole_run", "whole run"), ("opening", "opening"), ("echoed_key", "echoed key")):
+        ours, curses = screen["ours"][part], screen["ncurses"][part]
+        if ours > curses:
+            found.append(f"The renderer sends more than ncurses: {name}, {ours} against {curses} bytes.")
+    return found
+
+
+def page(text, found, info):
+    today = datetime.date.today().isoformat()
+    return f"""# Benchmarks
+
+Written by `make bench` on {today}: a Release build, then the runs below.
+
+Machine: {info['cpu']}, {info['cores']} cores\
+{f", {info['mhz']} MHz" if info['mhz'] else ""}; {info['system']}; {info['compiler']}.
+
+{text}
+{"".join(chr(10) + "- " + note for note in found)}
+
+How each figure is measured:
+
+- Accrual: Google Benchmark, {REPETITIONS} repetitions of each loop, interleaved
+  in random order; the best and the median run of each. Other work on the
+  machine only ever adds time, so the best runs compare the loops
+  themselves. The program's loop is `AccrueInterest` itself,
+  with its overflow test, the terminal and break-key look every 4096 steps
+  and its watch for a repeating amount; the bare loop is the product, the
+  quotient and the sum and nothing else. Each step waits for the one before,
+  so both run at the latency of those three x87 operations.
+- The largest count: amount 10, count {LARGEST_COUNT}. At rate 0 and 1e-30
+  the amount never changes, at -200 it flips between 10 and -10; the watch
+  finds the repetition within the first steps and the rest of the count is
+  cut to its remainder. Doing every step would take about
+  {LARGEST_COUNT} × the ns/step above.
+- Screen updates: a real run (the opening and four dialogue passes with
+  typed keys, a rejected answer and a Backspace, and the zero amount) is
+  recorded on the headless console, one screen per update, with a fixed
+  random seed. The same screens go through the program's renderer and
+  through ncurses (newterm for xterm-256color into a memory file, a colour
+  pair for each of the 128 attribute colours, each cell as its glyph, the
+  cursor placed, wrefresh), and the bytes each sends are counted. Ours
+  includes the clearing the terminal back end sends first; ncurses' includes
+  what it sends on its first refresh. The opening ends where the program
+  first waits for a key; the echoed key is the first typed one.
+- Start: the built program on a new pseudo-terminal of 80 × 25, from just
+  before posix_spawn until its first frame has arrived whole on the
+  terminal's side (the opening's first pause follows it), median of
+  {START_RUNS} runs; the floor under it, process start-up and the
+  pseudo-terminal, is the same measure for `/bin/echo x`. Peak memory: VmHWM
+  of the program's process at the end of a run through the opening and one
+  dialogue pass (getrusage's ru_maxrss for the child would report the
+  spawning script's own high-water mark, which Linux carries across exec).
+"""
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = sys.argv[1]
+    program = os.path.join(build, "accrue")
+
+    context, runs = run_accrual_bench(build)
+    accrual = (ns_per_step(runs["BM_ProgramLoop"]), ns_per_step(runs["BM_BareLoop"]))
+    largest = [
+        (rate, microseconds(runs[f"BM_LargestCount/{arg}"]))
+        for arg, rate in enumerate(["0", "-200", "1e-30"])
+    ]
+    screen = run_screen_bench(build)
+    start = [time_to_first_frame(program) for _ in range(START_RUNS)]
+    floor = [time_to_first_frame("/bin/echo", ["x"]) for _ in range(START_RUNS)]
+    memory = peak_memory_kib(program)
+
+    text, ratio = table(accrual, largest, screen, start, floor, memory)
+    found = notes(ratio, screen)
+    print(text)
+    for note in found:
+        print(note)
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "w") as out:
+            out.write(page(text, found, machine(build, context)))
+        print(f"\nwritten to {sys.argv[2]}")
+
+
+if __name__ == "__main__":
+    main()
