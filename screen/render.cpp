@@ -178,6 +178,98 @@ void MoveTo(RenderState& state, const uint8_t* videoMemory, int column, int row,
   state.row = row;
 }
 
+// Rows shifted by at most this many in one update are recognised.
+constexpr int LongestShift = 4;
+// A shift must save more cells than its sequences cost in bytes.
+constexpr int ShiftCost = 32;
+
+// How many cells of row `row` of videoMemory the terminal shows already in
+// its row `from`.
+int CountMatchingCells(const RenderState& state, const uint8_t* videoMemory, int row, int from) {
+  if (state.rowStale[from]) return 0;
+  const uint8_t* wanted = &videoMemory[row * ScreenColumns * 2];
+  const uint8_t* shown = &state.front[from * ScreenColumns * 2];
+  int matching = 0;
+  for (int i = 0; i < ScreenColumns * 2; i += 2)
+    matching += wanted[i] == shown[i] && wanted[i + 1] == shown[i + 1];
+  return matching;
+}
+
+// Rows top to bottom shifted by `by` rows, down when positive; the rows it
+// brings in are blank on the terminal and drawn anew.
+struct Shift {
+  int top = 0, bottom = 0, by = 0;
+  int gain = ShiftCost;  // cells that need not be sent, less the shift's cost
+};
+
+// The shift of a band of rows that saves the most, if any saves enough.
+Shift FindShift(const RenderState& state, const uint8_t* videoMemory) {
+  int same[ScreenRows];
+  for (int row = 0; row < ScreenRows; ++row)
+    same[row] = CountMatchingCells(state, videoMemory, row, row);
+  Shift best;
+  for (int by = -LongestShift; by <= LongestShift; ++by) {
+    if (by == 0) continue;
+    // Running sums over the rows: of the cells a row gains by receiving
+    // the row `by` away, and of the cells it shows already.
+    int movedSum[ScreenRows + 1] = {0}, sameSum[ScreenRows + 1] = {0};
+    for (int row = 0; row < ScreenRows; ++row) {
+      int from = row - by;
+      int moved = from >= 0 && from < ScreenRows
+                      ? CountMatchingCells(state, videoMemory, row, from) - same[row]
+                      : 0;
+      movedSum[row + 1] = movedSum[row] + moved;
+      sameSum[row + 1] = sameSum[row] + same[row];
+    }
+    int span = by > 0 ? by : -by;
+    for (int top = 0; top + span < ScreenRows; ++top) {
+      for (int bottom = top + span; bottom < ScreenRows; ++bottom) {
+        // Rows that receive other rows gain; rows brought in lose what
+        // they showed already.
+        int firstMoved = by > 0 ? top + span : top;
+        int lastMoved = by > 0 ? bottom : bottom - span;
+        int firstNew = by > 0 ? top : bottom - span + 1;
+        int gain = movedSum[lastMoved + 1] - movedSum[firstMoved] -
+                   (sameSum[firstNew + span] - sameSum[firstNew]);
+        if (gain > best.gain) best = {top, bottom, by, gain};
+      }
+    }
+  }
+  return best;
+}
+
+// Shifts the rows on the terminal: a scroll region around them, lines
+// inserted or deleted at its top, the whole screen as the region again.
+void ApplyShift(RenderState& state, const Shift& shift, Buffer& out) {
+  int span = shift.by > 0 ? shift.by : -shift.by;
+  Piece piece;
+  piece.Add("[");
+  piece.AddNumber(shift.top + 1);
+  piece.Add(';');
+  piece.AddNumber(shift.bottom + 1);
+  piece.Add("r[");
+  piece.AddNumber(shift.top + 1);
+  piece.Add(";1H[");
+  piece.AddNumber(span);
+  piece.Add(shift.by > 0 ? "L" : "M");
+  piece.Add("[r");
+  AppendBytes(out, piece.View());
+  constexpr int RowBytes = ScreenColumns * 2;
+  auto copyRow = [&state](int from, int to) {
+    for (int i = 0; i < RowBytes; ++i)
+      state.front[to * RowBytes + i] = state.front[from * RowBytes + i];
+    state.rowStale[to] = state.rowStale[from];
+  };
+  if (shift.by > 0) {
+    for (int row = shift.bottom; row >= shift.top + span; --row) copyRow(row - span, row);
+    for (int row = shift.top; row < shift.top + span; ++row) state.rowStale[row] = true;
+  } else {
+    for (int row = shift.top; row <= shift.bottom - span; ++row) copyRow(row + span, row);
+    for (int row = shift.bottom - span + 1; row <= shift.bottom; ++row) state.rowStale[row] = true;
+  }
+  state.column = state.row = -1;  // setting the region moves the cursor
+}
+
 }  // namespace
 
 void AppendBytes(Buffer& out, std::string_view bytes) {
@@ -200,17 +292,25 @@ void RenderScreen(RenderState& state, const uint8_t* videoMemory, int cursorColu
     state.cursorShown = 0;
   }
 
+  if (state.frontKnown) {
+    Shift shift = FindShift(state, videoMemory);
+    if (shift.by != 0) ApplyShift(state, shift, out);
+  }
+
   for (int offset = 0; offset < ScreenBytes; offset += 2) {
     const uint8_t* cell = &videoMemory[offset];
     uint8_t* front = &state.front[offset];
-    if (state.frontKnown && front[0] == cell[0] && front[1] == cell[1]) continue;
     int index = offset / 2;
+    if (state.frontKnown && !state.rowStale[index / ScreenColumns] && front[0] == cell[0] &&
+        front[1] == cell[1])
+      continue;
     MoveTo(state, videoMemory, index % ScreenColumns, index / ScreenColumns, out);
     PutCell(state, cell, out);
     front[0] = cell[0];
     front[1] = cell[1];
   }
   state.frontKnown = true;
+  for (bool& stale : state.rowStale) stale = false;
 
   if (cursorColumn < 0 || cursorColumn >= ScreenColumns) cursorColumn = ScreenColumns - 1;
   if (cursorRow < 0 || cursorRow >= ScreenRows) cursorRow = ScreenRows - 1;

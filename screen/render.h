@@ -26,6 +26,7 @@ void AppendBytes(Buffer& out, std::string_view bytes);
 struct RenderState {
   uint8_t front[ScreenBytes] = {};  // the cells the terminal shows, as VideoMemory holds them
   bool frontKnown = false;          // false: every cell is drawn anew
+  bool rowStale[ScreenRows] = {};   // rows a shift brought in: drawn anew
   int column = -1, row = -1;        // the terminal's cursor, 0-based; -1 unknown
   int foreground = -1, background = -1, blink = -1;  // colours last sent; -1 unknown
   int cursorShown = -1;    // 1 shown as an underline, 0 hidden, -1 unknown
@@ -39,6 +40,8 @@ void InvalidateRenderState(RenderState& state);
 // Appends to out what brings the terminal from state to the cells of
 // videoMemory (ScreenBytes bytes), with its cursor at the given 0-based
 // position and shaped as cursorShape says, and updates state to match.
-// Appends nothing when the terminal shows all of it already.
+// Where a band of rows has moved up or down (a window scrolled or a line
+// inserted), the terminal shifts those rows itself and only the rest is
+// sent. Appends nothing when the terminal shows all of it already.
 void RenderScreen(RenderState& state, const uint8_t* videoMemory, int cursorColumn, int cursorRow,
                   uint16_t cursorShape, Buffer& out);

@@ -41,7 +41,8 @@ std::string Render(RenderState& state, const Screen& screen, int column = 0, int
 
 // A terminal as far as the renderer may use one: cursor positioning and
 // moves along the row, SGR colours (sixteen or 24-bit), cursor visibility and
-// style, UTF-8 text with the wait-to-wrap of the last column. Anything else,
+// style, a scroll region with lines inserted and deleted in it, UTF-8 text
+// with the wait-to-wrap of the last column. Anything else,
 // a control code among them, is recorded as a fault.
 struct TestTerminal {
   struct Cell {
@@ -50,6 +51,7 @@ struct TestTerminal {
   };
   Cell cells[ScreenRows][ScreenColumns];
   int column = 0, row = 0;
+  int top = 0, bottom = ScreenRows - 1;  // the scroll region
   bool waitingToWrap = false;
   int foreground = -1, background = -1;
   bool cursorShown = true;
@@ -120,6 +122,26 @@ struct TestTerminal {
       waitingToWrap = false;
     } else if (final == 'm' && !privateMode) {
       Select(p);
+    } else if (final == 'r' && !privateMode && (p.size() == 2 || p == std::vector<int>{0})) {
+      top = p.size() == 2 ? p[0] - 1 : 0;
+      bottom = p.size() == 2 ? p[1] - 1 : ScreenRows - 1;
+      if (top >= bottom || bottom >= ScreenRows) Fault("scroll region " + params);
+      row = column = 0;
+      waitingToWrap = false;
+    } else if ((final == 'L' || final == 'M') && p.size() == 1 && !privateMode) {
+      if (row < top || row > bottom) Fault("lines inserted outside the scroll region");
+      // Lines come in unknown: a terminal may or may not paint them.
+      for (int n = std::max(p[0], 1); n > 0; --n) {
+        if (final == 'L') {
+          for (int r = bottom; r > row; --r) std::copy_n(cells[r - 1], ScreenColumns, cells[r]);
+          std::fill_n(cells[row], ScreenColumns, Cell{});
+        } else {
+          for (int r = row; r < bottom; ++r) std::copy_n(cells[r + 1], ScreenColumns, cells[r]);
+          std::fill_n(cells[bottom], ScreenColumns, Cell{});
+        }
+      }
+      column = 0;
+      waitingToWrap = false;
     } else {
       Fault("CSI " + params + final);
     }
@@ -327,6 +349,39 @@ TEST(Renderer, FullRedrawAfterInvalidationCoversEveryCell) {
   EXPECT_EQ(terminal.cursorStyle, 3);
 }
 
+// A window's rows moved down (a line inserted at its top) or up (the window
+// scrolled), with other content beside it: the terminal shifts the rows and
+// only the cells beside the window and the new row are sent.
+TEST(Renderer, ShiftedRowsAreShiftedByTheTerminal) {
+  for (int by : {1, -1, 3, -2}) {
+    RenderState state;
+    TestTerminal terminal;
+    Screen screen('#', 0x1E);
+    for (int row = 1; row <= 23; ++row)
+      for (int column = 1; column <= 67; ++column)
+        screen.Put(column, row, static_cast<uint8_t>('a' + (row * 7 + column) % 26), 0x0A);
+    screen.Put(75, 12, 'P', 0x0E);  // beside the window: stays where it is
+    terminal.Feed(Render(state, screen));
+    Screen moved = screen;
+    for (int row = 1; row <= 23; ++row)
+      for (int column = 1; column <= 67; ++column) {
+        int from = row - by;
+        const uint8_t* source = &screen.cells[(from * ScreenColumns + column) * 2];
+        if (from >= 1 && from <= 23)
+          moved.Put(column, row, source[0], source[1]);
+        else
+          moved.Put(column, row, ' ', 0x07);
+      }
+    std::string bytes = Render(state, moved, 3, 2);
+    terminal.Feed(bytes);
+    EXPECT_EQ(terminal.faults, std::vector<std::string>{}) << by;
+    EXPECT_EQ(terminal.Differences(moved), "") << by;
+    // Redrawn cell by cell, the window alone would take over 1500 bytes.
+    EXPECT_LT(bytes.size(), 700u) << by;
+    EXPECT_NE(bytes.find(by > 0 ? 'L' : 'M'), std::string::npos) << by;
+  }
+}
+
 // Screens changing at random, in runs, single cells and the last column,
 // in both colour forms: after every render the terminal shows exactly the
 // cells and the cursor.
@@ -346,6 +401,18 @@ TEST(Renderer, TerminalFollowsEveryChange) {
         auto attr = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x07);
         for (; run > 0 && cell < ScreenColumns * ScreenRows; --run, ++cell)
           screen.Put(cell % ScreenColumns, cell / ScreenColumns, ch, attr);
+      }
+      if (random() % 4 == 0) {  // a band of rows moves up or down
+        int top = static_cast<int>(random() % ScreenRows);
+        int bottom = top + static_cast<int>(random() % (ScreenRows - top));
+        int by = static_cast<int>(random() % 7) - 3;
+        Screen before = screen;
+        for (int row = top; row <= bottom; ++row) {
+          int from = row - by;
+          if (from < top || from > bottom) continue;
+          std::copy_n(&before.cells[from * ScreenColumns * 2], ScreenColumns * 2,
+                      &screen.cells[row * ScreenColumns * 2]);
+        }
       }
       if (step % 50 == 0) {
         InvalidateRenderState(state);
