@@ -205,9 +205,13 @@ struct Shift {
 // The shift of a band of rows that saves the most, if any saves enough.
 Shift FindShift(const RenderState& state, const uint8_t* videoMemory) {
   int same[ScreenRows];
-  for (int row = 0; row < ScreenRows; ++row)
+  int differing = 0;
+  for (int row = 0; row < ScreenRows; ++row) {
     same[row] = CountMatchingCells(state, videoMemory, row, row);
+    differing += ScreenColumns - same[row];
+  }
   Shift best;
+  if (differing <= best.gain) return best;  // no shift can save enough
   for (int by = -LongestShift; by <= LongestShift; ++by) {
     if (by == 0) continue;
     // Running sums over the rows: of the cells a row gains by receiving
