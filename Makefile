@@ -1,12 +1,25 @@
 # make        builds build/accrue
 # make run    builds and runs it
 # make test   installs what the tests need where it is missing, builds, runs every test
+# make test-sanitize   every test again, built with AddressSanitizer and UBSan
+# make fuzz    builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
+# make fuzz-ci the same, 30 seconds each
+# make tidy    clang-tidy over the sources, with the project's .clang-tidy
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+TIDY_BUILD ?= build-tidy
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps configure format clean screenshot
+.PHONY: all run test deps configure format clean screenshot test-sanitize fuzz fuzz-ci \
+	fuzz-build tidy
 
 all: $(BUILD)/accrue
+
+# Each target's steps in order: deps before configuring, configuring before
+# building. The builds themselves run in parallel.
+.NOTPARALLEL:
 
 configure: $(BUILD)/CMakeCache.txt
 
@@ -31,10 +44,48 @@ screenshot: configure
 	cmake --build $(BUILD) -j $(JOBS) --target screen_dump
 	python3 scripts/screenshot.py $(BUILD)/screen_dump docs/screen.svg
 
+# The sanitizers' reports go to files, since the end-to-end tests run the
+# program in a terminal; any report fails the run.
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SANITIZE_REPORT = $(abspath $(ASAN_BUILD))/sanitizer-report
+test-sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	rm -f $(SANITIZE_REPORT).*
+	cd $(ASAN_BUILD) && \
+	  ASAN_OPTIONS=log_path=$(SANITIZE_REPORT):detect_leaks=1:strict_string_checks=1 \
+	  UBSAN_OPTIONS=log_path=$(SANITIZE_REPORT):print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+	@if ls $(SANITIZE_REPORT).* >/dev/null 2>&1; then cat $(SANITIZE_REPORT).*; exit 1; fi
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+
+fuzz: fuzz-build
+	./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-ci: fuzz-build
+	./fuzz/run $(FUZZ_BUILD) 30
+
+# Only configured, for its compilation database: clang-tidy compiles itself.
+tidy: deps
+	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	run-clang-tidy -quiet -p $(TIDY_BUILD) -j $(JOBS) \
+	  $$(git ls-files -co --exclude-standard '*.cpp' | sed 's|^|$(CURDIR)/|')
+
+# make bench: the benchmarks, built for Release in a tree of their own, run;
+# prints the table of results and writes it to docs/benchmarks.md.
+bench: deps FORCE
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j $(JOBS) --target bench_all
+	python3 bench/report.py build-bench docs/benchmarks.md
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD)
 
 FORCE:

@@ -82,9 +82,14 @@ class WaysOut(unittest.TestCase):
         self.assertTrue(term.cursor()[2])
         term.type("fg")
         term.send("Enter")
-        # The whole screen comes back, the typed 10 with it, and the dialogue
-        # goes on.
-        term.wait_for(lambda: term.text(2)[2:23] == "Исходная величина: 10", what="the redrawn screen")
+        # The whole screen comes back, the typed 10 with it and the shell's
+        # lines gone, and the dialogue goes on.
+        def redrawn():
+            rows = [term.text(r) for r in range(1, 26)]
+            shell = any("Stopped" in row or "fg" in row or "stty" in row for row in rows)
+            return not shell and rows[1][2:23] == "Исходная величина: 10" and \
+                term.cursor() == (24, 2, True)
+        term.wait_for(redrawn, what="the redrawn screen")
         term.send("Enter")
         term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
         answer(term, "5", "1")
