@@ -366,11 +366,12 @@ TEST(Renderer, ShiftedRowsAreShiftedByTheTerminal) {
     for (int row = 1; row <= 23; ++row)
       for (int column = 1; column <= 67; ++column) {
         int from = row - by;
-        const uint8_t* source = &screen.cells[(from * ScreenColumns + column) * 2];
-        if (from >= 1 && from <= 23)
+        if (from >= 1 && from <= 23) {
+          const uint8_t* source = &screen.cells[(from * ScreenColumns + column) * 2];
           moved.Put(column, row, source[0], source[1]);
-        else
+        } else {
           moved.Put(column, row, ' ', 0x07);
+        }
       }
     std::string bytes = Render(state, moved, 3, 2);
     terminal.Feed(bytes);
