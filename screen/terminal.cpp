@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "screen/backend.h"
@@ -64,6 +65,12 @@ size_t TypedPos;
 // Where the next pause counts from: the last pause's deadline, the end of
 // the last key wait, or the start.
 timespec PauseStart;
+// Nanoseconds the program has spent stopped by Ctrl-Z, all told; a pause
+// does not count them.
+std::atomic<int64_t> StoppedNs;
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
+// StoppedNs when PauseStart was last set.
+int64_t StoppedAtPauseStart;
 
 // Signals whose handlers write to the terminal or report to the waits. The
 // reporting ones are held back while a frame is written, so that a suspend
@@ -154,8 +161,13 @@ void OnSuspend(int) {
   RestoreTerminal();
   SetDefaultAction(SIGTSTP);
   SetSignalBlocked(SIG_UNBLOCK, SIGTSTP);
+  timespec stopped, continued;
+  clock_gettime(CLOCK_MONOTONIC, &stopped);
   raise(SIGTSTP);
   // Continued.
+  clock_gettime(CLOCK_MONOTONIC, &continued);
+  StoppedNs += (continued.tv_sec - stopped.tv_sec) * int64_t{1000000000} +
+               (continued.tv_nsec - stopped.tv_nsec);
   SetSignalBlocked(SIG_BLOCK, SIGTSTP);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
   if (taken) TakeTerminal();
@@ -339,8 +351,15 @@ bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+void AddNanoseconds(timespec& time, int64_t ns) {
+  ns += time.tv_nsec;
+  time.tv_sec += ns / 1000000000;
+  time.tv_nsec = ns % 1000000000;
+}
+
 int EndKeyWait(int key) {
   PauseStart = Now();
+  StoppedAtPauseStart = StoppedNs;
   return key;
 }
 
@@ -374,6 +393,7 @@ void BackendStart() {
   TakeTerminal();
   UnblockTerminalSignals();
   PauseStart = Now();
+  StoppedAtPauseStart = StoppedNs;
   Frame.length = 0;
   StartPicture(Frame);
   WriteFrame();
@@ -412,23 +432,21 @@ int BackendReadKey() {
 }
 
 void BackendPause(unsigned ms) {
+  // The deadline moves on by whatever time the program spends stopped.
+  int64_t stoppedCounted = StoppedAtPauseStart;
   timespec deadline = PauseStart;
-  deadline.tv_sec += ms / 1000;
-  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000;
-  if (deadline.tv_nsec >= 1000000000) {
-    deadline.tv_nsec -= 1000000000;
-    ++deadline.tv_sec;
-  }
-  timespec now = Now();
-  if (!Before(now, deadline)) {  // drawing took the whole pause already
-    PauseStart = now;
-    return;
-  }
-  PauseStart = deadline;
-  while (!BreakPressed) {
-    if (TakeReports()) PresentFrame(true);
-    now = Now();
-    if (!Before(now, deadline)) return;
+  AddNanoseconds(deadline, int64_t{ms} * 1000000);
+  for (bool waited = false;; waited = true) {
+    int64_t stopped = StoppedNs;
+    AddNanoseconds(deadline, stopped - stoppedCounted);
+    stoppedCounted = stopped;
+    timespec now = Now();
+    PauseStart = deadline;
+    if (!Before(now, deadline)) {
+      if (!waited) PauseStart = now;  // drawing took the whole pause already
+      break;
+    }
+    if (BreakPressed) break;
     timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
     if (left.tv_nsec < 0) {
       left.tv_nsec += 1000000000;
@@ -437,8 +455,10 @@ void BackendPause(unsigned ms) {
     pollfd wake = {WakePipe[0], POLLIN, 0};
     int ready = ppoll(&wake, 1, &left, nullptr);
     if (ready > 0) DrainWakePipe();
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0 && errno != EINTR) break;
+    if (TakeReports()) PresentFrame(true);
   }
+  StoppedAtPauseStart = stoppedCounted;
 }
 
 void BackendBeep() {
