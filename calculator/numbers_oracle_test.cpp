@@ -597,6 +597,20 @@ bool ExpectedAccrual(mpfr_t amount, const mpfr_t rate, int32_t count) {
   return true;
 }
 
+// Runs the program's accrual on the headless console; the exit code when it
+// ended the program, -1 when it returned.
+int RunAccrual(long double amount, long double rate, int32_t count) {
+  Amount = amount;
+  Rate = rate;
+  Count = count;
+  try {
+    AccrueInterest();
+  } catch (const HeadlessExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
 TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
   std::mt19937_64 rng(Seed + 2);
   int overflows = 0;
@@ -613,15 +627,7 @@ TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
     overflows += !finite;
 
-    Amount = amount;
-    Rate = rate;
-    Count = count;
-    int exitCode = -1;
-    try {
-      AccrueInterest();
-    } catch (const HeadlessExit& exit) {
-      exitCode = exit.code;
-    }
+    const int exitCode = RunAccrual(amount, rate, count);
     std::string shown;
     std::string expectedShown;
     if (finite) {
@@ -662,15 +668,7 @@ TEST_F(AccrualOracleTest, LongAccrualsAreRunStepForStep) {
     mpfr_set_ld(exactRate.v, rate, MPFR_RNDN);
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
 
-    Amount = amount;
-    Rate = rate;
-    Count = count;
-    int exitCode = -1;
-    try {
-      AccrueInterest();
-    } catch (const HeadlessExit& exit) {
-      exitCode = exit.code;
-    }
+    const int exitCode = RunAccrual(amount, rate, count);
     if (exitCode != (finite ? -1 : 205) || (finite && !SameNumber(Amount, expected.v))) {
       ADD_FAILURE() << "amount " << BitsOf(amount) << " rate " << BitsOf(rate) << " count " << count
                     << ": exit " << exitCode << ", " << BitsOf(Amount) << ", expected "
