@@ -161,13 +161,21 @@ void OnSuspend(int) {
   RestoreTerminal();
   SetDefaultAction(SIGTSTP);
   SetSignalBlocked(SIG_UNBLOCK, SIGTSTP);
-  timespec stopped, continued;
-  clock_gettime(CLOCK_MONOTONIC, &stopped);
-  raise(SIGTSTP);
-  // Continued.
-  clock_gettime(CLOCK_MONOTONIC, &continued);
-  StoppedNs += (continued.tv_sec - stopped.tv_sec) * int64_t{1000000000} +
-               (continued.tv_nsec - stopped.tv_nsec);
+  // The shell may have stopped the rest of the job, reported it and
+  // continued it already while this handler ran: then the continue is
+  // pending here (its handler is held back), and stopping now would never
+  // end.
+  sigset_t pending;
+  sigpending(&pending);
+  if (!sigismember(&pending, SIGCONT)) {
+    timespec stopped, continued;
+    clock_gettime(CLOCK_MONOTONIC, &stopped);
+    raise(SIGTSTP);
+    // Continued.
+    clock_gettime(CLOCK_MONOTONIC, &continued);
+    StoppedNs += (continued.tv_sec - stopped.tv_sec) * int64_t{1000000000} +
+                 (continued.tv_nsec - stopped.tv_nsec);
+  }
   SetSignalBlocked(SIG_BLOCK, SIGTSTP);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
   if (taken) TakeTerminal();
