@@ -102,6 +102,12 @@ class Terminal:
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="accrue-e2e-")
         environment = {"LANG": "C.UTF-8", "TERM": "xterm-256color"}
+        # Under AddressSanitizer, LeakSanitizer's check at exit stops the
+        # process with ptrace, which never finishes in a process whose
+        # terminal has hung up; the program keeps nothing on the heap, and
+        # the unit tests keep the check.
+        if "ASAN_OPTIONS" in os.environ:
+            environment["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
         environment.update(env or {})
         exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in environment.items())
         # A wrapper that records the terminal settings before and after, and
