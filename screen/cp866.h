@@ -37,6 +37,31 @@ inline constexpr char32_t Cp866Glyphs[256] = {
 };
 // clang-format on
 
+// The glyph of a byte in UTF-8, as the terminal is sent it.
+struct Utf8Glyph {
+  char bytes[3];
+  uint8_t length;
+  constexpr std::string_view view() const { return {bytes, length}; }
+};
+
+constexpr Utf8Glyph EncodeUtf8(char32_t ch) {
+  if (ch < 0x80) return {{static_cast<char>(ch)}, 1};
+  if (ch < 0x800)
+    return {{static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))}, 2};
+  return {{static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (ch & 0x3F))},
+          3};
+}
+
+// Every glyph of Cp866Glyphs in UTF-8 (all lie below U+10000).
+inline constexpr auto Cp866Utf8 = [] {
+  struct Table {
+    Utf8Glyph glyphs[256];
+  } table{};
+  for (int code = 0; code < 256; ++code) table.glyphs[code] = EncodeUtf8(Cp866Glyphs[code]);
+  return table;
+}();
+
 // The code-page-866 byte for a Unicode character typed at the keyboard, or
 // -1 where the code page has none. Only printable characters map: the
 // symbols of the control codes are display glyphs, not keys.

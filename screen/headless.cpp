@@ -17,19 +17,6 @@ int Beeps;
 bool RecordFrames;
 std::vector<HeadlessFrame> Frames;
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 const uint8_t* Cell(int x, int y) {
   return &VideoMemory[((y - 1) * ScreenColumns + (x - 1)) * 2];
 }
@@ -74,7 +61,7 @@ std::string ScreenText(int x1, int y1, int x2, int y2) {
   std::string out;
   for (int y = y1; y <= y2; ++y) {
     if (y > y1) out += '\n';
-    for (int x = x1; x <= x2; ++x) AppendUtf8(out, Cp866Glyphs[Cell(x, y)[0]]);
+    for (int x = x1; x <= x2; ++x) out += Cp866Utf8.glyphs[Cell(x, y)[0]].view();
   }
   return out;
 }
@@ -96,7 +83,7 @@ std::string ScreenAttrs(int x1, int y1, int x2, int y2,
 
 std::string Utf8FromCp866(std::string_view cp866) {
   std::string out;
-  for (char ch : cp866) AppendUtf8(out, Cp866Glyphs[static_cast<uint8_t>(ch)]);
+  for (char ch : cp866) out += Cp866Utf8.glyphs[static_cast<uint8_t>(ch)].view();
   return out;
 }
 

@@ -103,23 +103,8 @@ void SetColours(RenderState& state, uint8_t attr, Buffer& out) {
   state.blink = blink;
 }
 
-void AddGlyph(Piece& piece, uint8_t code) {
-  char32_t ch = Cp866Glyphs[code];
-  if (ch < 0x80) {
-    piece.Add(static_cast<char>(ch));
-  } else if (ch < 0x800) {
-    piece.Add(static_cast<char>(0xC0 | (ch >> 6)));
-    piece.Add(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
-    piece.Add(static_cast<char>(0xE0 | (ch >> 12)));
-    piece.Add(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    piece.Add(static_cast<char>(0x80 | (ch & 0x3F)));
-  }
-}
-
 size_t GlyphLength(uint8_t code) {
-  char32_t ch = Cp866Glyphs[code];
-  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
+  return Cp866Utf8.glyphs[code].length;
 }
 
 int DigitCount(int n) {
@@ -130,9 +115,7 @@ int DigitCount(int n) {
 // column the terminal waits to wrap, so its cursor counts as unknown.
 void PutCell(RenderState& state, const uint8_t* cell, Buffer& out) {
   SetColours(state, cell[1], out);
-  Piece glyph;
-  AddGlyph(glyph, cell[0]);
-  AppendBytes(out, glyph.View());
+  AppendBytes(out, Cp866Utf8.glyphs[cell[0]].view());
   if (state.column >= 0 && state.column < ScreenColumns - 1) {
     ++state.column;
   } else {
