@@ -8,6 +8,7 @@ import shlex
 import subprocess
 import tempfile
 import time
+import uuid
 
 # Attribute colour numbers (0 black, 1 blue, ... 7 light grey) as the
 # terminal numbers them.
@@ -98,7 +99,10 @@ class Terminal:
     """One tmux server with one pane running a command at width x height."""
 
     def __init__(self, command, width=80, height=25, env=None, job_control=False):
-        self.socket = "accrue-e2e-%d-%d" % (os.getpid(), id(self))
+        # A name of its own for every server: a new client on the socket of
+        # a server that is still shutting down fails with "server exited
+        # unexpectedly".
+        self.socket = "accrue-e2e-" + uuid.uuid4().hex
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="accrue-e2e-")
         environment = {"LANG": "C.UTF-8", "TERM": "xterm-256color"}
@@ -133,15 +137,20 @@ class Terminal:
         self.tmux("set-option", "-g", "status", "off")
         self.tmux("resize-window", "-x", str(width), "-y", str(height))
 
-    def tmux(self, *args, check=True):
+    def tmux(self, *args, check=True, quiet=False):
         result = subprocess.run(["tmux", "-u", "-L", self.socket, *args],
                                 capture_output=True, text=True)
         if check and result.returncode != 0:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), result.stderr))
-        return result.stdout
+        return result.returncode == 0 if quiet else result.stdout
 
     def close(self):
         self.tmux("kill-server", check=False)
+        # kill-server returns before the server has gone; wait for it, so
+        # that no test's server outlives the test.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and self.tmux("has-session", check=False, quiet=True):
+            time.sleep(0.02)
 
     def __enter__(self):
         return self
