@@ -118,10 +118,24 @@ void HandOverOutput() {
   CheckBreak();
 }
 
+// Echoed characters stand in consecutive cells of the window, wrapped and
+// scrolled as the output rules put them, so the last one is in the cell
+// before the cursor, at the end of the row above when the cursor is at the
+// left column. It is blanked in the current attribute and the cursor moves
+// there. At the top row of a window of one row the character has scrolled
+// away, and the cursor stays.
 void EraseLastTyped() {
-  PutByte(8);
-  PutByte(Blank);
-  PutByte(8);
+  if (CursorColumn > LeftColumn()) {
+    --CursorColumn;
+  } else if (CursorRow > TopRow()) {
+    --CursorRow;
+    CursorColumn = RightColumn();
+  } else {
+    return;
+  }
+  uint8_t* cell = CellAt(CursorColumn, CursorRow);
+  cell[0] = Blank;
+  cell[1] = CurrentAttr;
 }
 
 }  // namespace

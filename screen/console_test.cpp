@@ -228,6 +228,26 @@ TEST_F(LineEditorTest, BackspaceAndEscapeEraseAndOtherKeysAreIgnored) {
   EXPECT_EQ(ScreenText(3, 2, 5, 2), "Пр ");
 }
 
+TEST_F(LineEditorTest, ErasingGoesBackOverWrappedAndScrolledRows) {
+  // A window of 3 x 2: "pqrx" wraps onto the second row, and the erases go
+  // back up to the first.
+  SetWindow(3, 2, 5, 3);
+  HeadlessType("pqrx\x7F\x7F");
+  EXPECT_THROW(TypedLine(), HeadlessOutOfKeys);
+  EXPECT_EQ(ScreenText(3, 2, 5, 3), "pq \n   ");
+  EXPECT_EQ(CursorX(), 3);
+  EXPECT_EQ(CursorY(), 1);
+  // "abcdef" fills both rows and scrolls "abc" away; the erases follow the
+  // scrolled characters and stop at the window's top left.
+  ClearWindow();
+  HeadlessType("abcdef\x7F");
+  HeadlessType("\x1b");
+  EXPECT_THROW(TypedLine(), HeadlessOutOfKeys);
+  EXPECT_EQ(ScreenText(3, 2, 5, 3), "   \n   ");
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 1);
+}
+
 TEST_F(LineEditorTest, KeepsAtMost126Characters) {
   SetWindow(3, 2, 67, 24);
   HeadlessType(std::string(200, '7') + "\x7F" + "\r");
