@@ -62,6 +62,54 @@ void RoundUpDigits(char* digits, int& length) {
   ++length;
 }
 
+// 10^k in extended, correctly rounded (exact up to 10^27), for 0 <= k <= 4932.
+long double PowerOfTen(int k) {
+  char text[16];
+  std::snprintf(text, sizeof text, "1e%d", k);
+  return std::strtold(text, nullptr);
+}
+
+// The 18 significant digits of a finite magnitude and the decimal exponent
+// of the first: the magnitude times the power of ten that brings it to 18
+// digits before the point (a multiplication or a division in extended,
+// rounded to nearest), rounded to the nearest integer, ties to even. Runs in
+// round-to-nearest.
+void ReduceToSignificantDigits(long double magnitude, char (&digits)[SignificantDigits],
+                               int& exponent) {
+  std::fill_n(digits, SignificantDigits, '0');
+  exponent = 0;
+  if (magnitude == 0) return;
+  // From the binary exponent; at most one too small.
+  exponent = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398119521L));
+  constexpr long double Low = 1e17L, High = 1e18L;
+  // Scaling factors above this are applied in two steps, since the one
+  // power of ten would overflow.
+  constexpr int PowerLimit = 4900;
+  long double scaled = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int power = SignificantDigits - 1 - exponent;
+    if (power > PowerLimit)
+      scaled = magnitude * PowerOfTen(power - PowerLimit) * PowerOfTen(PowerLimit);
+    else if (power >= 0)
+      scaled = magnitude * PowerOfTen(power);
+    else
+      scaled = magnitude / PowerOfTen(-power);
+    scaled = std::nearbyint(scaled);
+    if (scaled >= High)
+      ++exponent;
+    else if (scaled < Low)
+      --exponent;
+    else
+      break;
+  }
+  // 10^17 <= scaled < 10^18 now: an integer of 18 digits.
+  auto whole = static_cast<uint64_t>(std::clamp(scaled, Low, High - 1));
+  for (int i = SignificantDigits - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+}
+
 }  // namespace
 
 // The value is the extended number nearest to the token's exact decimal
@@ -158,9 +206,9 @@ bool ConvertCount(std::string_view token, int32_t& value) {
   return true;
 }
 
-// The magnitude is rounded to 18 significant digits from its exact binary
-// value, to nearest with ties to even, and those digits are then rounded
-// half up to the decimals shown.
+// The magnitude is reduced to 18 significant digits by scaling in extended
+// arithmetic, and those digits are then rounded half up to the decimals
+// shown.
 NumberText FormatExtended(long double value, int width, int decimals) {
   NumberText result{};
   decimals = std::clamp(decimals, 0, MaxDecimals);
@@ -177,20 +225,13 @@ NumberText FormatExtended(long double value, int width, int decimals) {
     std::copy_n("INF", 3, body + length);
     length += 3;
   } else {
-    // d.ddddddddddddddddde+x: glibc writes the exact binary value's digits.
-    char scientific[32];
+    char digits[SignificantDigits];
+    int exponent = 0;
     fenv_t saved;
     feholdexcept(&saved);
     fesetround(FE_TONEAREST);
-    std::snprintf(scientific, sizeof scientific, "%.17Le", std::fabs(value));
+    ReduceToSignificantDigits(std::fabs(value), digits, exponent);
     fesetenv(&saved);
-    char digits[SignificantDigits];
-    digits[0] = scientific[0];
-    std::copy_n(scientific + 2, SignificantDigits - 1, digits + 1);
-    int exponent = 0;
-    for (const char* p = scientific + SignificantDigits + 3; *p != '\0'; ++p)
-      exponent = exponent * 10 + (*p - '0');
-    if (scientific[SignificantDigits + 2] == '-') exponent = -exponent;
 
     if (exponent >= ScientificFrom) {
       body[length++] = negative ? '-' : ' ';

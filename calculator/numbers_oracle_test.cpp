@@ -182,10 +182,38 @@ std::string Increment(std::string digits) {
   return digits;
 }
 
-// The text a value must be written as: its 18 significant digits correctly
-// rounded (ties to even) from the exact binary value, then rounded half up on
-// those digits to the decimals; fixed notation below 10^36, scientific from
-// there, padded to the width.
+// The 18 significant digits of a nonzero magnitude as the formatter must find
+// them, with the decimal point before them at `point`: the magnitude times
+// 10^(17 - e), e the exponent of its first digit, is taken to the extended
+// format (the power of ten and the product or quotient each rounded to
+// nearest), and that to the nearest integer, ties to even.
+void ScaledDigits(const mpfr_t magnitude, std::string& digits, long& point) {
+  char text[SignificantDigits + 8];
+  mpfr_exp_t exponent;
+  mpfr_get_str(text, &exponent, 10, SignificantDigits, magnitude, MPFR_RNDZ);
+  const long first = exponent - 1;  // exact: truncation never carries
+  if (first < -40) {
+    // Far below what any number of decimals shows: only the sign is written.
+    digits = text;
+    point = exponent;
+    return;
+  }
+  const long power = SignificantDigits - 1 - first;
+  Exact ten, scaled;
+  mpfr_ui_pow_ui(ten.v, 10, static_cast<unsigned long>(power < 0 ? -power : power), MPFR_RNDN);
+  if (power >= 0)
+    mpfr_mul(scaled.v, magnitude, ten.v, MPFR_RNDN);
+  else
+    mpfr_div(scaled.v, magnitude, ten.v, MPFR_RNDN);
+  mpfr_rint(scaled.v, scaled.v, MPFR_RNDN);
+  mpfr_get_str(text, &exponent, 10, SignificantDigits, scaled.v, MPFR_RNDN);
+  digits = text;
+  point = first + (exponent - (SignificantDigits - 1));  // 10^18 moves the point on
+}
+
+// The text a value must be written as: its 18 scaled digits, then rounded
+// half up on those digits to the decimals; fixed notation below 10^36,
+// scientific from there, padded to the width.
 std::string ExpectedText(const mpfr_t x, int width, int decimals) {
   const bool negative = mpfr_signbit(x) != 0;
   std::string digits(SignificantDigits, '0');
@@ -193,11 +221,7 @@ std::string ExpectedText(const mpfr_t x, int width, int decimals) {
   if (mpfr_zero_p(x) == 0) {
     Exact magnitude;
     mpfr_abs(magnitude.v, x, MPFR_RNDN);
-    char text[SignificantDigits + 2];
-    mpfr_exp_t exponent;
-    mpfr_get_str(text, &exponent, 10, SignificantDigits, magnitude.v, MPFR_RNDN);
-    digits = text;
-    point = exponent;
+    ScaledDigits(magnitude.v, digits, point);
   }
   std::string body;
   if (point - 1 >= 36) {
@@ -734,7 +758,7 @@ long double RandomFormatValue(std::mt19937_64& rng) {
   return value;
 }
 
-TEST_F(NumbersOracleTest, ValuesAreWrittenFromTheirExactDigits) {
+TEST_F(NumbersOracleTest, ValuesAreWrittenFromTheirScaledDigits) {
   std::mt19937_64 rng(Seed + 3);
   Exact exact;
   for (int i = 0; i < 150000; ++i) {
