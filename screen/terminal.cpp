@@ -65,8 +65,8 @@ size_t TypedPos;
 // Where the next pause counts from: the last pause's deadline, the end of
 // the last key wait, or the start.
 timespec PauseStart;
-// Nanoseconds the program has spent stopped by Ctrl-Z, all told; a pause
-// does not count them.
+// Nanoseconds the program has spent stopped by Ctrl-Z or held by a terminal
+// too small for the screen, all told; a pause does not count them.
 std::atomic<int64_t> StoppedNs;
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
 // StoppedNs when PauseStart was last set.
@@ -371,6 +371,23 @@ int EndKeyWait(int key) {
   return key;
 }
 
+// While the terminal is too small for the screen, the program holds still
+// and only the notice shows: until a resize makes room, or the break key.
+// Keys typed meanwhile stay unread, for when the screen is back; the time
+// held does not count in a pause.
+void HoldWhileTooSmall() {
+  const timespec held = Now();
+  while (TerminalTooSmall && !BreakPressed) {
+    pollfd wake = {WakePipe[0], POLLIN, 0};
+    int ready = poll(&wake, 1, -1);
+    if (ready > 0) DrainWakePipe();
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
+    if (TakeReports()) PresentFrame(true);
+  }
+  const timespec now = Now();
+  StoppedNs += (now.tv_sec - held.tv_sec) * int64_t{1000000000} + (now.tv_nsec - held.tv_nsec);
+}
+
 // Reads what standard input holds; its end or a failure ends the program.
 void ReadTypedBytes() {
   ssize_t n = read(KeyboardFd, TypedBytes, sizeof TypedBytes);
@@ -419,6 +436,10 @@ int BackendReadKey() {
   for (;;) {
     if (BreakPressed) return EndKeyWait(KeyBreak);
     if (TakeReports()) PresentFrame(true);
+    if (TerminalTooSmall) {
+      HoldWhileTooSmall();
+      continue;
+    }
     while (TypedPos < TypedLength) {
       int key = DecodeKeyByte(Decoder, TypedBytes[TypedPos++]);
       if (key >= 0) return EndKeyWait(key);
@@ -455,6 +476,10 @@ void BackendPause(unsigned ms) {
       break;
     }
     if (BreakPressed) break;
+    if (TerminalTooSmall) {
+      HoldWhileTooSmall();
+      continue;
+    }
     timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
     if (left.tv_nsec < 0) {
       left.tv_nsec += 1000000000;

@@ -116,6 +116,24 @@ class WaysOut(unittest.TestCase):
         answer(term, "0")
         self.assert_restored(term, 0)
 
+    def test_too_small_from_the_start_holds_the_opening(self):
+        term = Terminal(PROGRAM, height=24)
+        self.addCleanup(term.close)
+        term.wait_for(lambda: "80 × 25" in term.text(1), what="the size notice")
+        answer(term, "7")  # typed while only the notice shows: kept
+        time.sleep(3.5)  # longer than the whole opening
+        self.assertNotIn(AMOUNT_PROMPT, "".join(term.text(r) for r in range(1, 25)))
+        term.resize(80, 25)
+        resized = time.monotonic()
+        term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
+        self.assertGreater(time.monotonic() - resized, 2.3, "the opening did not play in full")
+        self.assertEqual(term.text(2)[2:22], AMOUNT_PROMPT + " 7")
+        answer(term, "0")
+        answer(term, "0")
+        term.wait_for(lambda: "Итоговая" in term.text(5), what="the result")
+        answer(term, "0")
+        self.assert_restored(term, 0)
+
     def test_terminal_closing_under_the_program(self):
         term = self.start()
         pid = term.program_pid()
