@@ -92,12 +92,45 @@ void WriteAllBestEffort(int fd, const char* bytes, size_t length) {
   }
 }
 
+// Appends a number's decimal digits; safe in a signal handler.
+char* AppendNumber(char* out, unsigned number) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 // Gives the terminal back as it was found; does nothing when it is not
-// the program's.
-void RestoreTerminal() {
+// the program's. Any escape sequence that a frame cut short left open is
+// cancelled and the scroll region is the whole display again. The cursor
+// goes where the shell is to go on: at the program's own cursor when the
+// program ended normally (the start of the bottom row), otherwise on a line
+// of its own below the picture, so that what the shell writes next does not
+// land inside it; while the size notice stands, on the line after it.
+void RestoreTerminal(bool atProgramCursor) {
   if (!TerminalTaken) return;
   TerminalTaken = 0;
-  WriteAllBestEffort(DisplayFd, ResetBytes, sizeof ResetBytes - 1);
+  char bytes[64] = "\x18\x1b[r";
+  char* out = bytes + 4;
+  if (TerminalTooSmall) {
+    *out++ = '\r';
+    *out++ = '\n';
+  } else {
+    const bool below = !atProgramCursor;
+    *out++ = '\x1b';
+    *out++ = '[';
+    out = AppendNumber(out, below ? ScreenRows : CursorRow + 1u);
+    *out++ = ';';
+    out = AppendNumber(out, below ? 1 : CursorColumn + 1u);
+    *out++ = 'H';
+    if (below) *out++ = '\n';
+  }
+  for (const char* reset = ResetBytes; *reset != 0;) *out++ = *reset++;
+  WriteAllBestEffort(DisplayFd, bytes, static_cast<size_t>(out - bytes));
   tcsetattr(KeyboardFd, TCSANOW, &OriginalTermios);
 }
 
@@ -158,7 +191,7 @@ void OnContinue(int) {
 void OnSuspend(int) {
   int savedErrno = errno;
   bool taken = TerminalTaken;
-  RestoreTerminal();
+  RestoreTerminal(false);
   SetDefaultAction(SIGTSTP);
   SetSignalBlocked(SIG_UNBLOCK, SIGTSTP);
   // The shell may have stopped the rest of the job, reported it and
@@ -187,7 +220,7 @@ void OnSuspend(int) {
 // SIGTERM, SIGHUP, SIGQUIT: the terminal is given back, then the program
 // ends by the same signal, so that its parent sees why.
 void OnEndingSignal(int signal) {
-  RestoreTerminal();
+  RestoreTerminal(false);
   SetDefaultAction(signal);
   SetSignalBlocked(SIG_UNBLOCK, signal);
   raise(signal);
@@ -196,7 +229,7 @@ void OnEndingSignal(int signal) {
 // A crash: the terminal is given back and the signal's default action,
 // already reinstated, ends the program as it would have.
 void OnCrash(int signal) {
-  RestoreTerminal();
+  RestoreTerminal(false);
   raise(signal);
 }
 
@@ -238,7 +271,7 @@ void UnblockTerminalSignals() {
 // Every way out of the program on the terminal passes here.
 [[noreturn]] void LeaveProgram(int code) {
   BlockTerminalSignals();
-  RestoreTerminal();
+  RestoreTerminal(code == 0);
   exit(code);
 }
 

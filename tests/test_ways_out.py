@@ -34,6 +34,14 @@ class WaysOut(unittest.TestCase):
         self.assertTrue(term.stty_unchanged(), "terminal settings changed")
         self.assertTrue(term.cursor()[2], "cursor left hidden")
 
+    def assert_below_picture(self, term):
+        """After any way out but a zero amount the shell goes on at the start
+        of a line of its own below the picture; on a terminal of 25 rows the
+        picture has moved up by one row for it."""
+        self.assertEqual(term.cursor()[:2], (1, 25))
+        self.assertEqual(term.text(25).strip(), "")
+        self.assertTrue(term.text(24).strip(), "the picture's bottom row is gone")
+
     def test_zero_amount(self):
         term = self.start()
         answer(term, "0")
@@ -43,15 +51,16 @@ class WaysOut(unittest.TestCase):
         term = self.start()
         answer(term, "1E300", "1E300", "100")
         self.assert_restored(term, 205)
-        self.assertEqual(term.text(5)[2:33], "Runtime error 205 at 0000:0010.")
-        self.assertEqual(term.cursor()[:2], (3, 6))
+        self.assert_below_picture(term)
+        self.assertEqual(term.text(5 - 1)[2:33], "Runtime error 205 at 0000:0010.")
 
     def test_ctrl_c_at_a_prompt(self):
         term = self.start()
         term.type("12")
         term.send("C-c")
         self.assert_restored(term, 255)
-        self.assertEqual(term.text(2)[2:25], "Исходная величина: 12^C")
+        self.assert_below_picture(term)
+        self.assertEqual(term.text(2 - 1)[2:25], "Исходная величина: 12^C")
 
     def test_ctrl_c_during_a_long_accrual(self):
         term = self.start()
@@ -62,7 +71,8 @@ class WaysOut(unittest.TestCase):
         term.send("C-c")
         self.assert_restored(term, 255)
         self.assertLess(time.monotonic() - started, 3.0)
-        self.assertEqual(term.text(5)[2:4], "^C")
+        self.assert_below_picture(term)
+        self.assertEqual(term.text(5 - 1)[2:4], "^C")
 
     def test_termination_signals(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
@@ -71,6 +81,7 @@ class WaysOut(unittest.TestCase):
                 os.kill(term.program_pid(), sig)
                 # The shell reports a death by signal as 128 + its number.
                 self.assert_restored(term, 128 + sig)
+                self.assert_below_picture(term)
                 term.close()
 
     def test_suspend_and_resume(self):
@@ -133,6 +144,14 @@ class WaysOut(unittest.TestCase):
         term.wait_for(lambda: "Итоговая" in term.text(5), what="the result")
         answer(term, "0")
         self.assert_restored(term, 0)
+
+    def test_ctrl_c_while_too_small(self):
+        term = Terminal(PROGRAM, height=24)
+        self.addCleanup(term.close)
+        term.wait_for(lambda: "80 × 25" in term.text(1), what="the size notice")
+        term.send("C-c")
+        self.assert_restored(term, 255)
+        self.assertEqual(term.cursor()[:2], (1, 2), "the shell would go on after the notice")
 
     def test_terminal_closing_under_the_program(self):
         term = self.start()
