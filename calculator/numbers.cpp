@@ -81,12 +81,11 @@ void ReduceToSignificantDigits(long double magnitude, char (&digits)[Significant
   if (magnitude == 0) return;
   // From the binary exponent; at most one too small.
   exponent = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398119521L));
-  constexpr long double Low = 1e17L, High = 1e18L;
   // Scaling factors above this are applied in two steps, since the one
   // power of ten would overflow.
   constexpr int PowerLimit = 4900;
-  long double scaled = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  long double scaled;
+  for (;;) {
     const int power = SignificantDigits - 1 - exponent;
     if (power > PowerLimit)
       scaled = magnitude * PowerOfTen(power - PowerLimit) * PowerOfTen(PowerLimit);
@@ -95,15 +94,11 @@ void ReduceToSignificantDigits(long double magnitude, char (&digits)[Significant
     else
       scaled = magnitude / PowerOfTen(-power);
     scaled = std::nearbyint(scaled);
-    if (scaled >= High)
-      ++exponent;
-    else if (scaled < Low)
-      --exponent;
-    else
-      break;
+    if (scaled < 1e18L) break;
+    ++exponent;  // the estimate was one too small, or the rounding reached 10^18
   }
   // 10^17 <= scaled < 10^18 now: an integer of 18 digits.
-  auto whole = static_cast<uint64_t>(std::clamp(scaled, Low, High - 1));
+  auto whole = static_cast<uint64_t>(scaled);
   for (int i = SignificantDigits - 1; i >= 0; --i) {
     digits[i] = static_cast<char>('0' + whole % 10);
     whole /= 10;

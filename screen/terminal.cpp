@@ -92,6 +92,23 @@ void WriteAllBestEffort(int fd, const char* bytes, size_t length) {
   }
 }
 
+timespec Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+int64_t NanosecondsSince(const timespec& start) {
+  const timespec now = Now();
+  return (now.tv_sec - start.tv_sec) * int64_t{1000000000} + (now.tv_nsec - start.tv_nsec);
+}
+
+// Appends text; safe in a signal handler.
+char* AppendText(char* out, const char* text) {
+  while (*text != 0) *out++ = *text++;
+  return out;
+}
+
 // Appends a number's decimal digits; safe in a signal handler.
 char* AppendNumber(char* out, unsigned number) {
   char digits[10];
@@ -114,8 +131,8 @@ char* AppendNumber(char* out, unsigned number) {
 void RestoreTerminal(bool atProgramCursor) {
   if (!TerminalTaken) return;
   TerminalTaken = 0;
-  char bytes[64] = "\x18\x1b[r";
-  char* out = bytes + 4;
+  char bytes[64];
+  char* out = AppendText(bytes, "\x18\x1b[r");
   if (TerminalTooSmall) {
     *out++ = '\r';
     *out++ = '\n';
@@ -129,7 +146,7 @@ void RestoreTerminal(bool atProgramCursor) {
     *out++ = 'H';
     if (below) *out++ = '\n';
   }
-  for (const char* reset = ResetBytes; *reset != 0;) *out++ = *reset++;
+  out = AppendText(out, ResetBytes);
   WriteAllBestEffort(DisplayFd, bytes, static_cast<size_t>(out - bytes));
   tcsetattr(KeyboardFd, TCSANOW, &OriginalTermios);
 }
@@ -165,25 +182,24 @@ void SetDefaultAction(int signal) {
 
 void InstallHandler(int signal, void (*handler)(int), int flags);
 
-void OnBreak(int) {
+// What the reporting handlers do: the flag set, the waits woken.
+void Report(volatile sig_atomic_t& flag) {
   int savedErrno = errno;
-  BreakPressed = 1;
+  flag = 1;
   WakeWaits();
   errno = savedErrno;
+}
+
+void OnBreak(int) {
+  Report(BreakPressed);
 }
 
 void OnResize(int) {
-  int savedErrno = errno;
-  Resized = 1;
-  WakeWaits();
-  errno = savedErrno;
+  Report(Resized);
 }
 
 void OnContinue(int) {
-  int savedErrno = errno;
-  Resumed = 1;
-  WakeWaits();
-  errno = savedErrno;
+  Report(Resumed);
 }
 
 // Ctrl-Z: the terminal is given back and the program stops; once it is
@@ -201,13 +217,9 @@ void OnSuspend(int) {
   sigset_t pending;
   sigpending(&pending);
   if (!sigismember(&pending, SIGCONT)) {
-    timespec stopped, continued;
-    clock_gettime(CLOCK_MONOTONIC, &stopped);
+    const timespec stopped = Now();
     raise(SIGTSTP);
-    // Continued.
-    clock_gettime(CLOCK_MONOTONIC, &continued);
-    StoppedNs += (continued.tv_sec - stopped.tv_sec) * int64_t{1000000000} +
-                 (continued.tv_nsec - stopped.tv_nsec);
+    StoppedNs += NanosecondsSince(stopped);  // continued
   }
   SetSignalBlocked(SIG_BLOCK, SIGTSTP);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
@@ -382,12 +394,6 @@ void DrainWakePipe() {
   }
 }
 
-timespec Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
 bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
@@ -417,8 +423,7 @@ void HoldWhileTooSmall() {
     if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
     if (TakeReports()) PresentFrame(true);
   }
-  const timespec now = Now();
-  StoppedNs += (now.tv_sec - held.tv_sec) * int64_t{1000000000} + (now.tv_nsec - held.tv_nsec);
+  StoppedNs += NanosecondsSince(held);
 }
 
 // Reads what standard input holds; its end or a failure ends the program.

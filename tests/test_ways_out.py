@@ -29,6 +29,12 @@ class WaysOut(unittest.TestCase):
         term.wait_for(lambda: AMOUNT_PROMPT in term.text(2), what="the amount prompt")
         return term
 
+    def start_too_small(self):
+        term = Terminal(PROGRAM, height=24)
+        self.addCleanup(term.close)
+        term.wait_for(lambda: "80 × 25" in term.text(1), what="the size notice")
+        return term
+
     def assert_restored(self, term, code):
         self.assertEqual(term.wait_exit(), code)
         self.assertTrue(term.stty_unchanged(), "terminal settings changed")
@@ -128,9 +134,7 @@ class WaysOut(unittest.TestCase):
         self.assert_restored(term, 0)
 
     def test_too_small_from_the_start_holds_the_opening(self):
-        term = Terminal(PROGRAM, height=24)
-        self.addCleanup(term.close)
-        term.wait_for(lambda: "80 × 25" in term.text(1), what="the size notice")
+        term = self.start_too_small()
         answer(term, "7")  # typed while only the notice shows: kept
         time.sleep(3.5)  # longer than the whole opening
         self.assertNotIn(AMOUNT_PROMPT, "".join(term.text(r) for r in range(1, 25)))
@@ -146,9 +150,7 @@ class WaysOut(unittest.TestCase):
         self.assert_restored(term, 0)
 
     def test_ctrl_c_while_too_small(self):
-        term = Terminal(PROGRAM, height=24)
-        self.addCleanup(term.close)
-        term.wait_for(lambda: "80 × 25" in term.text(1), what="the size notice")
+        term = self.start_too_small()
         term.send("C-c")
         self.assert_restored(term, 255)
         self.assertEqual(term.cursor()[:2], (1, 2), "the shell would go on after the notice")
