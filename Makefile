@@ -1,19 +1,24 @@
-# make        builds build/accrue
-# make run    builds and runs it
-# make test   installs what the tests need where it is missing, builds, runs every test
+# make                 builds build/accrue
+# make run             builds and runs it
+# make test            installs what the tests need where it is missing, builds, runs every test
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
-# make fuzz    builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
-# make fuzz-ci the same, 30 seconds each
-# make tidy    clang-tidy over the sources, with the project's .clang-tidy
+# make fuzz            builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
+# make fuzz-ci         the same, 30 seconds each
+# make tidy            clang-tidy over the sources, with the project's .clang-tidy
+# make bench           the benchmarks, in a Release tree, written to docs/benchmarks.md
+# make screenshot      the README's picture, made anew from the program's screen
+# make format          clang-format over the sources
+# make clean           removes every build tree
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TIDY_BUILD ?= build-tidy
+BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all run test deps configure format clean screenshot test-sanitize fuzz fuzz-ci \
-	fuzz-build tidy
+	fuzz-build tidy bench
 
 all: $(BUILD)/accrue
 
@@ -75,17 +80,17 @@ tidy: deps
 	run-clang-tidy -quiet -p $(TIDY_BUILD) -j $(JOBS) \
 	  $$(git ls-files -co --exclude-standard '*.cpp' | sed 's|^|$(CURDIR)/|')
 
-# make bench: the benchmarks, built for Release in a tree of their own, run;
-# prints the table of results and writes it to docs/benchmarks.md.
+# The benchmarks, built for Release in a tree of their own, run; prints the
+# table of results and writes it to docs/benchmarks.md.
 bench: deps FORCE
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-bench -j $(JOBS) --target bench_all
-	python3 bench/report.py build-bench docs/benchmarks.md
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_all
+	python3 bench/report.py $(BENCH_BUILD) docs/benchmarks.md
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD)
 
 FORCE:

@@ -37,5 +37,5 @@ class GlyphsInTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.join(os.path.dirname(os.path.abspath(sys.argv.pop(1))), "glyph_screen")
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main()

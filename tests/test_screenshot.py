@@ -14,10 +14,9 @@ PROGRAM = None
 
 class Screenshot(unittest.TestCase):
     def test_script_reproduces_the_committed_picture(self):
-        dump = os.path.join(os.path.dirname(PROGRAM), "screen_dump")
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "screen.svg")
-            subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "screenshot.py"), dump, out],
+            subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "screenshot.py"), PROGRAM, out],
                            check=True)
             with open(out, encoding="utf-8") as f:
                 made = f.read()
