@@ -230,16 +230,16 @@ Shift FindShift(const RenderState& state, const uint8_t* videoMemory) {
 void ApplyShift(RenderState& state, const Shift& shift, Buffer& out) {
   int span = shift.by > 0 ? shift.by : -shift.by;
   Piece piece;
-  piece.Add("[");
+  piece.Add("\x1b[");
   piece.AddNumber(shift.top + 1);
   piece.Add(';');
   piece.AddNumber(shift.bottom + 1);
-  piece.Add("r[");
+  piece.Add("r\x1b[");
   piece.AddNumber(shift.top + 1);
-  piece.Add(";1H[");
+  piece.Add(";1H\x1b[");
   piece.AddNumber(span);
   piece.Add(shift.by > 0 ? "L" : "M");
-  piece.Add("[r");
+  piece.Add("\x1b[r");
   AppendBytes(out, piece.View());
   constexpr int RowBytes = ScreenColumns * 2;
   auto copyRow = [&state](int from, int to) {

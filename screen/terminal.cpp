@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 #include "screen/backend.h"
 #include "screen/console.h"
@@ -42,35 +44,54 @@ constexpr char NoTerminalMessage[] =
     "accrue: нужен терминал: стандартный ввод и вывод должны быть терминалом\n";
 constexpr char NoPipeMessage[] = "accrue: не удалось подготовить терминал\n";
 
-termios OriginalTermios;
-termios RawTermios;
-// The terminal is in raw mode and the display is the program's.
-volatile sig_atomic_t TerminalTaken;
-volatile sig_atomic_t BreakPressed;
-volatile sig_atomic_t Resized;
-volatile sig_atomic_t Resumed;
-int WakePipe[2] = {-1, -1};
+// The terminal's settings, as found and as the program runs it.
+struct TtyState {
+  termios original;             // as found at the start; given back on every way out
+  termios raw;                  // raw mode, as the program runs
+  volatile sig_atomic_t taken;  // raw mode is on and the display is the program's
+};
 
-RenderState Display;
-Buffer Frame;
-int TerminalColumns = ScreenColumns;
-bool TerminalTooSmall;
-int BellsPending;
+// What the signal handlers report to the waits. Each handler sets its flag
+// and writes a byte into the pipe that every wait polls.
+struct SignalReports {
+  volatile sig_atomic_t breakPressed;  // the break key, not yet acted on
+  volatile sig_atomic_t resized;       // the terminal's size may have changed
+  volatile sig_atomic_t resumed;       // the program was continued after a stop
+  int wakePipe[2] = {-1, -1};          // read end polled by the waits, write end for handlers
+};
 
-KeyDecoder Decoder;
-uint8_t TypedBytes[256];
-size_t TypedLength;
-size_t TypedPos;
+// The display and what the program has sent to it.
+struct DisplayState {
+  RenderState shown;            // what the terminal shows, as the renderer knows it
+  Buffer frame;                 // the bytes of the update being made
+  int columns = ScreenColumns;  // the terminal's width, last measured
+  bool tooSmall;                // the screen does not fit: only the notice shows
+  int bellsPending;             // beeps to send with the next update
+};
 
-// Where the next pause counts from: the last pause's deadline, the end of
-// the last key wait, or the start.
-timespec PauseStart;
-// Nanoseconds the program has spent stopped by Ctrl-Z or held by a terminal
-// too small for the screen, all told; a pause does not count them.
-std::atomic<int64_t> StoppedNs;
+// Bytes typed and not yet made into keys.
+struct KeyboardState {
+  KeyDecoder decoder;  // the escape sequence in progress, if any
+  uint8_t bytes[256];  // the last read from standard input
+  size_t length;       // bytes in it
+  size_t pos;          // the next byte to decode
+};
+
+// Program time: the monotonic clock less the time the program spent stopped
+// by Ctrl-Z or held by a terminal too small for the screen. Pauses are
+// measured in it.
+struct PauseClock {
+  std::atomic<int64_t> stoppedNs;  // time stopped or held, all told; the suspend handler adds to it
+  int64_t pauseFrom;               // program time the next pause counts from: the last
+                                   // pause's deadline, the end of the last key wait, or the start
+};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
-// StoppedNs when PauseStart was last set.
-int64_t StoppedAtPauseStart;
+
+TtyState Tty;
+SignalReports Reports;
+DisplayState Display;
+KeyboardState Keyboard;
+PauseClock Clock;
 
 // Signals whose handlers write to the terminal or report to the waits. The
 // reporting ones are held back while a frame is written, so that a suspend
@@ -92,15 +113,14 @@ void WriteAllBestEffort(int fd, const char* bytes, size_t length) {
   }
 }
 
-timespec Now() {
+int64_t MonotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
+  return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
 }
 
-int64_t NanosecondsSince(const timespec& start) {
-  const timespec now = Now();
-  return (now.tv_sec - start.tv_sec) * int64_t{1000000000} + (now.tv_nsec - start.tv_nsec);
+int64_t ProgramNs() {
+  return MonotonicNs() - Clock.stoppedNs;
 }
 
 // Appends text; safe in a signal handler.
@@ -129,11 +149,11 @@ char* AppendNumber(char* out, unsigned number) {
 // of its own below the picture, so that what the shell writes next does not
 // land inside it; while the size notice stands, on the line after it.
 void RestoreTerminal(bool atProgramCursor) {
-  if (!TerminalTaken) return;
-  TerminalTaken = 0;
+  if (!Tty.taken) return;
+  Tty.taken = 0;
   char bytes[64];
   char* out = AppendText(bytes, "\x18\x1b[r");
-  if (TerminalTooSmall) {
+  if (Display.tooSmall) {
     *out++ = '\r';
     *out++ = '\n';
   } else {
@@ -148,29 +168,31 @@ void RestoreTerminal(bool atProgramCursor) {
   }
   out = AppendText(out, ResetBytes);
   WriteAllBestEffort(DisplayFd, bytes, static_cast<size_t>(out - bytes));
-  tcsetattr(KeyboardFd, TCSANOW, &OriginalTermios);
+  tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
 }
 
 void TakeTerminal() {
-  TerminalTaken = 1;
-  tcsetattr(KeyboardFd, TCSANOW, &RawTermios);
+  Tty.taken = 1;
+  tcsetattr(KeyboardFd, TCSANOW, &Tty.raw);
 }
 
 void WakeWaits() {
   char byte = 0;
-  ssize_t n = write(WakePipe[1], &byte, 1);  // a full pipe has woken the waits already
+  ssize_t n = write(Reports.wakePipe[1], &byte, 1);  // a full pipe has woken the waits already
   (void)n;
 }
 
-void SetSignalsBlocked(int how, const int* signals, size_t count) {
+// Holds back (or lets through again) every signal of the groups given.
+void HoldSignals(bool hold, std::initializer_list<std::span<const int>> groups) {
   sigset_t set;
   sigemptyset(&set);
-  for (size_t i = 0; i < count; ++i) sigaddset(&set, signals[i]);
-  sigprocmask(how, &set, nullptr);
+  for (std::span<const int> group : groups)
+    for (int signal : group) sigaddset(&set, signal);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-void SetSignalBlocked(int how, int signal) {
-  SetSignalsBlocked(how, &signal, 1);
+void HoldSignal(bool hold, const int& signal) {
+  HoldSignals(hold, {std::span<const int>(&signal, 1)});
 }
 
 void SetDefaultAction(int signal) {
@@ -191,25 +213,25 @@ void Report(volatile sig_atomic_t& flag) {
 }
 
 void OnBreak(int) {
-  Report(BreakPressed);
+  Report(Reports.breakPressed);
 }
 
 void OnResize(int) {
-  Report(Resized);
+  Report(Reports.resized);
 }
 
 void OnContinue(int) {
-  Report(Resumed);
+  Report(Reports.resumed);
 }
 
 // Ctrl-Z: the terminal is given back and the program stops; once it is
 // continued, raw mode again and the whole screen is drawn anew.
 void OnSuspend(int) {
   int savedErrno = errno;
-  bool taken = TerminalTaken;
+  bool taken = Tty.taken;
   RestoreTerminal(false);
   SetDefaultAction(SIGTSTP);
-  SetSignalBlocked(SIG_UNBLOCK, SIGTSTP);
+  HoldSignal(false, SIGTSTP);
   // The shell may have stopped the rest of the job, reported it and
   // continued it already while this handler ran: then the continue is
   // pending here (its handler is held back), and stopping now would never
@@ -217,14 +239,14 @@ void OnSuspend(int) {
   sigset_t pending;
   sigpending(&pending);
   if (!sigismember(&pending, SIGCONT)) {
-    const timespec stopped = Now();
+    const int64_t stopped = MonotonicNs();
     raise(SIGTSTP);
-    StoppedNs += NanosecondsSince(stopped);  // continued
+    Clock.stoppedNs += MonotonicNs() - stopped;  // continued
   }
-  SetSignalBlocked(SIG_BLOCK, SIGTSTP);
+  HoldSignal(true, SIGTSTP);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
   if (taken) TakeTerminal();
-  Resumed = 1;
+  Reports.resumed = 1;
   WakeWaits();
   errno = savedErrno;
 }
@@ -234,7 +256,7 @@ void OnSuspend(int) {
 void OnEndingSignal(int signal) {
   RestoreTerminal(false);
   SetDefaultAction(signal);
-  SetSignalBlocked(SIG_UNBLOCK, signal);
+  HoldSignal(false, signal);
   raise(signal);
 }
 
@@ -270,19 +292,9 @@ void InstallHandlers() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-void BlockTerminalSignals() {
-  SetSignalsBlocked(SIG_BLOCK, ReportingSignals, sizeof ReportingSignals / sizeof(int));
-  SetSignalsBlocked(SIG_BLOCK, EndingSignals, sizeof EndingSignals / sizeof(int));
-}
-
-void UnblockTerminalSignals() {
-  SetSignalsBlocked(SIG_UNBLOCK, ReportingSignals, sizeof ReportingSignals / sizeof(int));
-  SetSignalsBlocked(SIG_UNBLOCK, EndingSignals, sizeof EndingSignals / sizeof(int));
-}
-
 // Every way out of the program on the terminal passes here.
 [[noreturn]] void LeaveProgram(int code) {
-  BlockTerminalSignals();
+  HoldSignals(true, {ReportingSignals, EndingSignals});
   RestoreTerminal(code == 0);
   exit(code);
 }
@@ -310,11 +322,11 @@ bool AnnouncesTruecolor() {
 void MeasureTerminal() {
   winsize size;
   if (ioctl(DisplayFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    TerminalColumns = size.ws_col;
-    TerminalTooSmall = size.ws_col < ScreenColumns || size.ws_row < ScreenRows;
+    Display.columns = size.ws_col;
+    Display.tooSmall = size.ws_col < ScreenColumns || size.ws_row < ScreenRows;
   } else {  // a terminal that does not tell its size is taken as large enough
-    TerminalColumns = ScreenColumns;
-    TerminalTooSmall = false;
+    Display.columns = ScreenColumns;
+    Display.tooSmall = false;
   }
 }
 
@@ -324,23 +336,24 @@ void MeasureTerminal() {
 void StartPicture(Buffer& out) {
   MeasureTerminal();
   AppendBytes(out, ClearBytes);
-  InvalidateRenderState(Display);
-  if (!TerminalTooSmall) return;
+  InvalidateRenderState(Display.shown);
+  if (!Display.tooSmall) return;
   size_t length = 0;
   for (int characters = 0; SmallTerminalNotice[length] != 0; ++length) {
     bool starts = (static_cast<uint8_t>(SmallTerminalNotice[length]) & 0xC0) != 0x80;
-    if (starts && characters++ == TerminalColumns) break;
+    if (starts && characters++ == Display.columns) break;
   }
   AppendBytes(out, std::string_view(SmallTerminalNotice, length));
   AppendBytes(out, "\x1b[?25l");
 }
 
 void WriteFrame() {
-  if (Frame.length == 0) return;
+  Buffer& frame = Display.frame;
+  if (frame.length == 0) return;
   // A suspend or a resize report must not fall inside a frame.
-  SetSignalsBlocked(SIG_BLOCK, ReportingSignals, sizeof ReportingSignals / sizeof(int));
-  const uint8_t* bytes = Frame.bytes;
-  size_t left = Frame.length;
+  HoldSignals(true, {ReportingSignals});
+  const uint8_t* bytes = frame.bytes;
+  size_t left = frame.length;
   bool failed = false;
   while (left > 0 && !failed) {
     ssize_t n = write(DisplayFd, bytes, left);
@@ -356,8 +369,8 @@ void WriteFrame() {
       failed = true;
     }
   }
-  Frame.length = 0;
-  SetSignalsBlocked(SIG_UNBLOCK, ReportingSignals, sizeof ReportingSignals / sizeof(int));
+  frame.length = 0;
+  HoldSignals(false, {ReportingSignals});
   if (failed) LeaveProgram(1);
 }
 
@@ -365,73 +378,63 @@ void WriteFrame() {
 // anew.
 bool TakeReports() {
   bool anew = false;
-  if (Resumed) {
-    Resumed = 0;
+  if (Reports.resumed) {
+    Reports.resumed = 0;
     anew = true;
-    BlockTerminalSignals();
-    if (TerminalTaken) TakeTerminal();  // after a stop that passed by the handler
-    UnblockTerminalSignals();
+    HoldSignals(true, {ReportingSignals, EndingSignals});
+    if (Tty.taken) TakeTerminal();  // after a stop that passed by the handler
+    HoldSignals(false, {ReportingSignals, EndingSignals});
   }
-  if (Resized) {
-    Resized = 0;
+  if (Reports.resized) {
+    Reports.resized = 0;
     anew = true;
   }
   return anew;
 }
 
 void PresentFrame(bool anew) {
-  Frame.length = 0;
-  if (anew) StartPicture(Frame);
-  for (; BellsPending > 0; --BellsPending) AppendBytes(Frame, "\a");
-  if (!TerminalTooSmall)
-    RenderScreen(Display, VideoMemory, CursorColumn, CursorRow, CursorShape, Frame);
+  Buffer& frame = Display.frame;
+  frame.length = 0;
+  if (anew) StartPicture(frame);
+  for (; Display.bellsPending > 0; --Display.bellsPending) AppendBytes(frame, "\a");
+  if (!Display.tooSmall)
+    RenderScreen(Display.shown, VideoMemory, CursorColumn, CursorRow, CursorShape, frame);
   WriteFrame();
 }
 
 void DrainWakePipe() {
   char bytes[64];
-  while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+  while (read(Reports.wakePipe[0], bytes, sizeof bytes) > 0) {
   }
 }
 
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-void AddNanoseconds(timespec& time, int64_t ns) {
-  ns += time.tv_nsec;
-  time.tv_sec += ns / 1000000000;
-  time.tv_nsec = ns % 1000000000;
-}
-
 int EndKeyWait(int key) {
-  PauseStart = Now();
-  StoppedAtPauseStart = StoppedNs;
+  Clock.pauseFrom = ProgramNs();
   return key;
 }
 
 // While the terminal is too small for the screen, the program holds still
 // and only the notice shows: until a resize makes room, or the break key.
 // Keys typed meanwhile stay unread, for when the screen is back; the time
-// held does not count in a pause.
+// held is not program time.
 void HoldWhileTooSmall() {
-  const timespec held = Now();
-  while (TerminalTooSmall && !BreakPressed) {
-    pollfd wake = {WakePipe[0], POLLIN, 0};
+  const int64_t held = MonotonicNs();
+  while (Display.tooSmall && !Reports.breakPressed) {
+    pollfd wake = {Reports.wakePipe[0], POLLIN, 0};
     int ready = poll(&wake, 1, -1);
     if (ready > 0) DrainWakePipe();
     if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
     if (TakeReports()) PresentFrame(true);
   }
-  StoppedNs += NanosecondsSince(held);
+  Clock.stoppedNs += MonotonicNs() - held;
 }
 
 // Reads what standard input holds; its end or a failure ends the program.
 void ReadTypedBytes() {
-  ssize_t n = read(KeyboardFd, TypedBytes, sizeof TypedBytes);
+  ssize_t n = read(KeyboardFd, Keyboard.bytes, sizeof Keyboard.bytes);
   if (n > 0) {
-    TypedLength = static_cast<size_t>(n);
-    TypedPos = 0;
+    Keyboard.length = static_cast<size_t>(n);
+    Keyboard.pos = 0;
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -441,24 +444,23 @@ void ReadTypedBytes() {
 }  // namespace
 
 void BackendStart() {
-  if (!isatty(KeyboardFd) || !isatty(DisplayFd) || tcgetattr(KeyboardFd, &OriginalTermios) != 0) {
+  if (!isatty(KeyboardFd) || !isatty(DisplayFd) || tcgetattr(KeyboardFd, &Tty.original) != 0) {
     WriteAllBestEffort(STDERR_FILENO, NoTerminalMessage, sizeof NoTerminalMessage - 1);
     exit(1);
   }
-  if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (pipe2(Reports.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     WriteAllBestEffort(STDERR_FILENO, NoPipeMessage, sizeof NoPipeMessage - 1);
     exit(1);
   }
-  RawTermios = RawModeOf(OriginalTermios);
-  Display.truecolor = AnnouncesTruecolor();
+  Tty.raw = RawModeOf(Tty.original);
+  Display.shown.truecolor = AnnouncesTruecolor();
   InstallHandlers();
-  BlockTerminalSignals();
+  HoldSignals(true, {ReportingSignals, EndingSignals});
   TakeTerminal();
-  UnblockTerminalSignals();
-  PauseStart = Now();
-  StoppedAtPauseStart = StoppedNs;
-  Frame.length = 0;
-  StartPicture(Frame);
+  HoldSignals(false, {ReportingSignals, EndingSignals});
+  Clock.pauseFrom = ProgramNs();
+  Display.frame.length = 0;
+  StartPicture(Display.frame);
   WriteFrame();
 }
 
@@ -467,29 +469,29 @@ void BackendPresent() {
 }
 
 void BackendRedrawIfAsked() {
-  if (Resumed || Resized) PresentFrame(TakeReports());
+  if (Reports.resumed || Reports.resized) PresentFrame(TakeReports());
 }
 
 int BackendReadKey() {
   for (;;) {
-    if (BreakPressed) return EndKeyWait(KeyBreak);
+    if (Reports.breakPressed) return EndKeyWait(KeyBreak);
     if (TakeReports()) PresentFrame(true);
-    if (TerminalTooSmall) {
+    if (Display.tooSmall) {
       HoldWhileTooSmall();
       continue;
     }
-    while (TypedPos < TypedLength) {
-      int key = DecodeKeyByte(Decoder, TypedBytes[TypedPos++]);
+    while (Keyboard.pos < Keyboard.length) {
+      int key = DecodeKeyByte(Keyboard.decoder, Keyboard.bytes[Keyboard.pos++]);
       if (key >= 0) return EndKeyWait(key);
     }
-    pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-    int ready = poll(sources, 2, DecoderWaiting(Decoder) ? EscapeTimeoutMs : -1);
+    pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {Reports.wakePipe[0], POLLIN, 0}};
+    int ready = poll(sources, 2, DecoderWaiting(Keyboard.decoder) ? EscapeTimeoutMs : -1);
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       LeaveProgram(1);
     }
     if (ready == 0) {  // nothing followed the start of a key in time
-      int key = DecodeKeyTimeout(Decoder);
+      int key = DecodeKeyTimeout(Keyboard.decoder);
       if (key >= 0) return EndKeyWait(key);
       continue;
     }
@@ -498,52 +500,47 @@ int BackendReadKey() {
   }
 }
 
+// A pause ends when program time reaches its deadline, ms after where it
+// counts from, so the time spent drawing since then is part of it. The next
+// pause counts from this one's deadline; where drawing took the whole pause
+// already, from now.
 void BackendPause(unsigned ms) {
-  // The deadline moves on by whatever time the program spends stopped.
-  int64_t stoppedCounted = StoppedAtPauseStart;
-  timespec deadline = PauseStart;
-  AddNanoseconds(deadline, int64_t{ms} * 1000000);
+  const int64_t deadline = Clock.pauseFrom + int64_t{ms} * 1000000;
   for (bool waited = false;; waited = true) {
-    int64_t stopped = StoppedNs;
-    AddNanoseconds(deadline, stopped - stoppedCounted);
-    stoppedCounted = stopped;
-    timespec now = Now();
-    PauseStart = deadline;
-    if (!Before(now, deadline)) {
-      if (!waited) PauseStart = now;  // drawing took the whole pause already
-      break;
+    const int64_t now = ProgramNs();
+    Clock.pauseFrom = deadline;
+    if (now >= deadline) {
+      if (!waited) Clock.pauseFrom = now;
+      return;
     }
-    if (BreakPressed) break;
-    if (TerminalTooSmall) {
+    if (Reports.breakPressed) return;
+    if (Display.tooSmall) {
       HoldWhileTooSmall();
       continue;
     }
-    timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-    if (left.tv_nsec < 0) {
-      left.tv_nsec += 1000000000;
-      --left.tv_sec;
-    }
-    pollfd wake = {WakePipe[0], POLLIN, 0};
-    int ready = ppoll(&wake, 1, &left, nullptr);
+    const int64_t left = deadline - now;
+    const timespec wait = {static_cast<time_t>(left / 1000000000),
+                           static_cast<long>(left % 1000000000)};
+    pollfd wake = {Reports.wakePipe[0], POLLIN, 0};
+    int ready = ppoll(&wake, 1, &wait, nullptr);
     if (ready > 0) DrainWakePipe();
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) return;
     if (TakeReports()) PresentFrame(true);
   }
-  StoppedAtPauseStart = stoppedCounted;
 }
 
 void BackendBeep() {
-  if (BellsPending < 4) ++BellsPending;
+  if (Display.bellsPending < 4) ++Display.bellsPending;
 }
 
 bool BackendBreakPending() {
-  return BreakPressed != 0;
+  return Reports.breakPressed != 0;
 }
 
 void BackendDiscardInput() {
-  BreakPressed = 0;
-  TypedLength = TypedPos = 0;
-  Decoder = KeyDecoder{};
+  Reports.breakPressed = 0;
+  Keyboard.length = Keyboard.pos = 0;
+  Keyboard.decoder = KeyDecoder{};
   tcflush(KeyboardFd, TCIFLUSH);
 }
 
