@@ -2,15 +2,12 @@
 broken escape sequences, thousands of rejected tokens. The dialogue goes on,
 nothing crashes, memory does not grow."""
 
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from tmuxterm import Terminal  # noqa: E402
+import tmuxterm
+from tmuxterm import Terminal
 
-PROGRAM = None
 
 
 def resident_kib(pid):
@@ -23,8 +20,8 @@ def resident_kib(pid):
 
 class BadInputInBulk(unittest.TestCase):
     def test_the_dialogue_survives_it(self):
-        with Terminal(PROGRAM) as term:
-            term.wait_for(lambda: "Исходная величина:" in term.text(2), what="the amount prompt")
+        with Terminal() as term:
+            term.wait_for_prompt()
             pid = term.program_pid()
             # 10,000 characters at once: 126 are kept and echoed.
             term.type("7" * 10000)
@@ -60,24 +57,20 @@ class BadInputInBulk(unittest.TestCase):
             before = resident_kib(pid)
             reject(32)
             self.assertLessEqual(resident_kib(pid), before + 16)
-            term.type("5")
-            term.send("Enter")
+            term.answer("5")
             term.wait_for(lambda: any("Сколько раз" in term.text(r) for r in range(2, 25)),
                           timeout=60, what="the count prompt")
-            term.type("1")
-            term.send("Enter")
+            term.answer("1")
             term.wait_for(lambda: any("Итоговая сумма" in term.text(r) for r in range(2, 25)),
                           what="the result")
             result = next(term.text(r) for r in range(2, 25) if "Итоговая" in term.text(r))
             # 64 sevens (the token cut at 64) accrued at 5 % once.
             self.assertIn(" Итоговая сумма:  8.16666666666666", result)
             self.assertIn("E+0063 ", result)
-            term.type("0")
-            term.send("Enter")
+            term.answer("0")
             self.assertEqual(term.wait_exit(), 0)
             self.assertTrue(term.stty_unchanged())
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tmuxterm.main()

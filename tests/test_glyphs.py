@@ -1,19 +1,16 @@
 """Every code page 866 byte and every colour pair as a real terminal shows
 them, read back from tmux; the expected glyphs come from Python's codec."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from tmuxterm import Terminal, glyph_of  # noqa: E402
+import tmuxterm
+from tmuxterm import Terminal, glyph_of
 
-PROGRAM = None
 
 
 class GlyphsInTerminal(unittest.TestCase):
     def check(self, env):
-        with Terminal(PROGRAM, env=env) as term:
+        with Terminal(env=env) as term:
             term.wait_for(lambda: term.cursor()[:2] == (10, 20), what="the glyph screen")
             screen = term.screen()
             for code in range(256):
@@ -37,5 +34,4 @@ class GlyphsInTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tmuxterm.main()

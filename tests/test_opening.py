@@ -1,14 +1,11 @@
 """The opening's layout as a real terminal shows it: the same pieces in the
 same cells whatever the random pattern and colours of the run."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from tmuxterm import Terminal  # noqa: E402
+import tmuxterm
+from tmuxterm import Terminal
 
-PROGRAM = None
 
 # By attribute: b the backdrop, t the title, h the exit hint, p the example
 # panel, q the first prompt, . the black working area, g the credit box and
@@ -58,8 +55,8 @@ class OpeningInTerminal(unittest.TestCase):
         for _ in range(15):
             if checked == 4:
                 break
-            with Terminal(PROGRAM) as term:
-                term.wait_for(lambda: "Исходная величина:" in term.text(2), what="the first prompt")
+            with Terminal() as term:
+                term.wait_for_prompt()
                 screen = term.screen()
                 layout = self.read_layout(screen)
                 if layout is None:
@@ -91,5 +88,4 @@ class OpeningInTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tmuxterm.main()

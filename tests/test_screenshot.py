@@ -8,15 +8,17 @@ import sys
 import tempfile
 import unittest
 
+import tmuxterm
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-PROGRAM = None
 
 
 class Screenshot(unittest.TestCase):
     def test_script_reproduces_the_committed_picture(self):
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "screen.svg")
-            subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "screenshot.py"), PROGRAM, out],
+            script = os.path.join(ROOT, "scripts", "screenshot.py")
+            subprocess.run([sys.executable, script, tmuxterm.PROGRAM, out],
                            check=True)
             with open(out, encoding="utf-8") as f:
                 made = f.read()
@@ -30,5 +32,4 @@ class Screenshot(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tmuxterm.main()

@@ -7,12 +7,12 @@ import os
 import pty
 import select
 import struct
-import sys
 import termios
 import time
 import unittest
 
-PROGRAM = None
+import tmuxterm
+
 PROMPT = "Исходная величина: ".encode("utf-8")
 PAUSES_MS = 2528
 
@@ -22,7 +22,7 @@ class OpeningTiming(unittest.TestCase):
         pid, fd = pty.fork()
         if pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-            os.execv(PROGRAM, [PROGRAM])
+            os.execv(tmuxterm.PROGRAM, [tmuxterm.PROGRAM])
         started = time.monotonic()
         try:
             seen = b""
@@ -46,5 +46,4 @@ class OpeningTiming(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tmuxterm.main()

@@ -5,32 +5,22 @@ is the one that way gives."""
 import os
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from tmuxterm import Terminal  # noqa: E402
-
-PROGRAM = None
-AMOUNT_PROMPT = "Исходная величина:"
-
-
-def answer(term, *answers):
-    for text in answers:
-        term.type(text)
-        term.send("Enter")
+import tmuxterm
+from tmuxterm import AMOUNT_PROMPT, Terminal
 
 
 class WaysOut(unittest.TestCase):
     def start(self, **kwargs):
-        term = Terminal(PROGRAM, **kwargs)
+        term = Terminal(**kwargs)
         self.addCleanup(term.close)
-        term.wait_for(lambda: AMOUNT_PROMPT in term.text(2), what="the amount prompt")
+        term.wait_for_prompt()
         return term
 
     def start_too_small(self):
-        term = Terminal(PROGRAM, height=24)
+        term = Terminal(height=24)
         self.addCleanup(term.close)
         term.wait_for(lambda: "80 × 25" in term.text(1), what="the size notice")
         return term
@@ -50,12 +40,12 @@ class WaysOut(unittest.TestCase):
 
     def test_zero_amount(self):
         term = self.start()
-        answer(term, "0")
+        term.answer("0")
         self.assert_restored(term, 0)
 
     def test_runtime_error_205(self):
         term = self.start()
-        answer(term, "1E300", "1E300", "100")
+        term.answer("1E300", "1E300", "100")
         self.assert_restored(term, 205)
         self.assert_below_picture(term)
         self.assertEqual(term.text(5 - 1)[2:33], "Runtime error 205 at 0000:0010.")
@@ -70,7 +60,7 @@ class WaysOut(unittest.TestCase):
 
     def test_ctrl_c_during_a_long_accrual(self):
         term = self.start()
-        answer(term, "1", "0.0000001", "2147483647")
+        term.answer("1", "0.0000001", "2147483647")
         time.sleep(1.0)
         self.assertIsNone(term.exit_code(), "the accrual ended before the break")
         started = time.monotonic()
@@ -109,33 +99,33 @@ class WaysOut(unittest.TestCase):
         term.wait_for(redrawn, what="the redrawn screen")
         term.send("Enter")
         term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
-        answer(term, "5", "1")
+        term.answer("5", "1")
         term.wait_for(lambda: "10.50" in term.text(5), what="the result")
-        answer(term, "0")
+        term.answer("0")
         self.assert_restored(term, 0)
 
     def test_resize_to_too_small_and_back(self):
         term = self.start()
-        answer(term, "10")
+        term.answer("10")
         term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
         before = [term.text(r) for r in range(1, 26)]
         term.resize(80, 24)
         term.wait_for(lambda: "80" in term.text(1) and "25" in term.text(1), what="the size notice")
-        answer(term, "5")  # typed while the notice stands: not lost
+        term.answer("5")  # typed while the notice stands: not lost
         term.resize(80, 25)
         term.wait_for(lambda: "Сколько раз" in term.text(4), what="the redrawn screen")
         after = [term.text(r) for r in range(1, 26)]
         self.assertEqual(after[:2], before[:2])
         self.assertEqual(after[2][2:22], "Процентная ставка: 5")
         self.assertEqual(after[3][2:26], "Сколько раз начислить?: ")
-        answer(term, "0")
+        term.answer("0")
         term.wait_for(lambda: "Итоговая" in term.text(5), what="the result")
-        answer(term, "0")
+        term.answer("0")
         self.assert_restored(term, 0)
 
     def test_too_small_from_the_start_holds_the_opening(self):
         term = self.start_too_small()
-        answer(term, "7")  # typed while only the notice shows: kept
+        term.answer("7")  # typed while only the notice shows: kept
         time.sleep(3.5)  # longer than the whole opening
         self.assertNotIn(AMOUNT_PROMPT, "".join(term.text(r) for r in range(1, 25)))
         term.resize(80, 25)
@@ -143,10 +133,10 @@ class WaysOut(unittest.TestCase):
         term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
         self.assertGreater(time.monotonic() - resized, 2.3, "the opening did not play in full")
         self.assertEqual(term.text(2)[2:22], AMOUNT_PROMPT + " 7")
-        answer(term, "0")
-        answer(term, "0")
+        term.answer("0")
+        term.answer("0")
         term.wait_for(lambda: "Итоговая" in term.text(5), what="the result")
-        answer(term, "0")
+        term.answer("0")
         self.assert_restored(term, 0)
 
     def test_ctrl_c_while_too_small(self):
@@ -172,7 +162,7 @@ class WaysOut(unittest.TestCase):
 
 class NoTerminal(unittest.TestCase):
     def test_not_a_terminal(self):
-        result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, capture_output=True,
+        result = subprocess.run([tmuxterm.PROGRAM], stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=10)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
@@ -180,5 +170,4 @@ class NoTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tmuxterm.main()

@@ -5,10 +5,16 @@ size, with the screen read back cell by cell (glyph, colours) and the cursor.
 import os
 import re
 import shlex
+import shutil
 import subprocess
+import sys
 import tempfile
 import time
-import uuid
+import unittest
+
+# The program under test, given on the command line (see main).
+PROGRAM = None
+AMOUNT_PROMPT = "Исходная величина:"
 
 # Attribute colour numbers (0 black, 1 blue, ... 7 light grey) as the
 # terminal numbers them.
@@ -95,16 +101,28 @@ def parse_capture(text, width):
     return rows
 
 
-class Terminal:
-    """One tmux server with one pane running a command at width x height."""
+def main():
+    """Runs the calling script's tests on the program named by its first
+    argument."""
+    global PROGRAM
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(module="__main__")
 
-    def __init__(self, command, width=80, height=25, env=None, job_control=False):
-        # A name of its own for every server: a new client on the socket of
-        # a server that is still shutting down fails with "server exited
-        # unexpectedly".
-        self.socket = "accrue-e2e-" + uuid.uuid4().hex
+
+class Terminal:
+    """One tmux server with one pane running a command (the program under
+    test unless told) at width x height. The server's socket and the
+    wrapper's records live in a folder of its own, removed on close."""
+
+    def __init__(self, command=None, width=80, height=25, env=None, job_control=False):
+        command = command or shlex.quote(PROGRAM)
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="accrue-e2e-")
+        # A socket of its own for every server: a new client on the socket
+        # of a server that is still shutting down fails with "server exited
+        # unexpectedly".
+        self.socket = os.path.join(self.dir, "tmux")
+        self.snapshot = None  # one capture, while wait_for tests a predicate
         environment = {"LANG": "C.UTF-8", "TERM": "xterm-256color"}
         # Under AddressSanitizer, LeakSanitizer's check at exit stops the
         # process with ptrace, which never finishes in a process whose
@@ -138,7 +156,7 @@ class Terminal:
         self.tmux("resize-window", "-x", str(width), "-y", str(height))
 
     def tmux(self, *args, check=True, quiet=False):
-        result = subprocess.run(["tmux", "-u", "-L", self.socket, *args],
+        result = subprocess.run(["tmux", "-u", "-S", self.socket, *args],
                                 capture_output=True, text=True)
         if check and result.returncode != 0:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), result.stderr))
@@ -151,6 +169,7 @@ class Terminal:
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline and self.tmux("has-session", check=False, quiet=True):
             time.sleep(0.02)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -164,13 +183,28 @@ class Terminal:
     def type(self, text):
         self.send(text, literal=True)
 
+    def answer(self, *answers):
+        """Types each answer and Enter."""
+        for text in answers:
+            self.type(text)
+            self.send("Enter")
+
+    def wait_for_prompt(self, prompt=AMOUNT_PROMPT, row=2, timeout=10):
+        self.wait_for(lambda: prompt in self.text(row), timeout=timeout, what=repr(prompt))
+
     def screen(self):
+        if self.snapshot is not None:
+            return self.snapshot
         text = self.tmux("capture-pane", "-p", "-e", "-N")
         return parse_capture(text, self.width)[: self.height]
 
     def text(self, row):
         """Row (1-based) as a string."""
         return "".join(c.ch for c in self.screen()[row - 1])
+
+    def texts(self):
+        """Every row as a string, from one capture."""
+        return ["".join(c.ch for c in row) for row in self.screen()]
 
     def cursor(self):
         """Cursor column and row, 1-based, and whether it is shown."""
@@ -212,10 +246,17 @@ class Terminal:
         return before == after
 
     def wait_for(self, predicate, timeout=10, what="the screen"):
+        """Polls until predicate holds; each poll captures the pane once, and
+        every look at the screen within it sees that capture."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if predicate():
-                return
+            self.snapshot = None
+            self.snapshot = self.screen()
+            try:
+                if predicate():
+                    return
+            finally:
+                self.snapshot = None
             time.sleep(0.05)
         raise AssertionError("timed out waiting for %s; screen:\n%s" % (
-            what, "\n".join(self.text(r) for r in range(1, self.height + 1))))
+            what, "\n".join(self.texts())))
