@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "calculator/accrual.h"
-#include "calculator/dialogue.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 
@@ -30,11 +29,11 @@ constexpr long double StartRate = 0.5L;
 
 void BM_ProgramLoop(benchmark::State& state) {
   while (state.KeepRunning()) {
-    Amount = StartAmount;
-    Rate = StartRate;
-    Count = Steps;
-    AccrueInterest();
-    benchmark::DoNotOptimize(Amount);
+    long double amount = StartAmount, rate = StartRate;
+    benchmark::DoNotOptimize(amount);
+    benchmark::DoNotOptimize(rate);
+    long double result = Accrue(amount, rate, Steps);
+    benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations() * Steps);
 }
@@ -57,11 +56,8 @@ void BM_LargestCount(benchmark::State& state) {
   constexpr long double Rates[] = {0, -200, 1e-30L};
   const long double rate = Rates[state.range(0)];
   while (state.KeepRunning()) {
-    Amount = StartAmount;
-    Rate = rate;
-    Count = 2147483647;
-    AccrueInterest();
-    benchmark::DoNotOptimize(Amount);
+    long double result = Accrue(StartAmount, rate, 2147483647);
+    benchmark::DoNotOptimize(result);
   }
 }
 
@@ -72,8 +68,7 @@ BENCHMARK(BM_LargestCount)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  HeadlessReset();
-  StartConsole();
+  HeadlessStart();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "calculator/dialogue.h"
 #include "screen/console.h"
 
 // Each step depends on the one before, so a long accrual runs at the
@@ -40,6 +39,14 @@ constexpr int32_t BlockSteps = 4096;
 // sign and exponent.
 constexpr size_t ExtendedBytes = 10;
 
+// One step of the accrual, in the order of operations that gives its last
+// digits: first the product, then the quotient, then the sum.
+inline long double AccrualStep(long double amount, long double rate) {
+  const long double product = amount * rate;
+  const long double quotient = product / Hundred;
+  return quotient + amount;
+}
+
 bool SameBits(long double a, long double b) {
   return std::memcmp(&a, &b, ExtendedBytes) == 0;
 }
@@ -62,11 +69,7 @@ bool SameBits(long double a, long double b) {
 }
 
 long double AccrueSteps(long double amount, long double rate, int32_t steps) {
-  for (int32_t i = 0; i < steps; ++i) {
-    long double product = amount * rate;
-    long double quotient = product / Hundred;
-    amount = quotient + amount;
-  }
+  for (int32_t i = 0; i < steps; ++i) amount = AccrualStep(amount, rate);
   return amount;
 }
 
@@ -77,9 +80,7 @@ int32_t AccrueWatching(long double& amount, long double rate, int32_t steps, lon
   long double value = amount;
   int32_t done = 0;
   while (done < steps) {
-    long double product = value * rate;
-    long double quotient = product / Hundred;
-    value = quotient + value;
+    value = AccrualStep(value, rate);
     ++done;
     if (value == blockMark || value == brentMark) break;
   }
@@ -98,19 +99,17 @@ int32_t AccrueWatching(long double& amount, long double rate, int32_t steps, lon
 
 }  // namespace
 
-void AccrueInterest() {
-  if (Count <= 0) return;
-  const long double rate = Rate;
-  long double amount = Amount;
+long double Accrue(long double amount, const long double rate, const int32_t count) {
+  if (count <= 0) return amount;
   int32_t done = 0;
   int32_t cycle = 0;  // the length of the cycle once found
   long double brentMark = amount;
   int32_t brentAt = 0;
   int64_t brentSpan = 1;
-  while (done < Count && cycle == 0) {
+  while (done < count && cycle == 0) {
     const long double blockMark = amount;
     const int32_t blockAt = done;
-    const int32_t blockEnd = done + std::min(Count - done, BlockSteps);
+    const int32_t blockEnd = done + std::min(count - done, BlockSteps);
     while (done < blockEnd) {
       int64_t until = std::min<int64_t>(blockEnd, brentAt + brentSpan);
       long double before = amount;
@@ -136,7 +135,7 @@ void AccrueInterest() {
   }
   if (cycle != 0) {
     // Every further cycle ends where it began, and no value on it overflows.
-    int32_t left = (Count - done) % cycle;
+    int32_t left = (count - done) % cycle;
     while (left > 0) {
       int32_t steps = std::min(left, BlockSteps);
       amount = AccrueSteps(amount, rate, steps);
@@ -144,5 +143,5 @@ void AccrueInterest() {
       KeepScreenShown();
     }
   }
-  Amount = amount;
+  return amount;
 }

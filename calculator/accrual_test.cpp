@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "calculator/dialogue.h"
 #include "screen/headless.h"
 
 namespace {
@@ -28,20 +27,9 @@ bool SameBits(long double a, long double b) {
   return std::memcmp(&a, &b, 10) == 0;
 }
 
-long double Accrued(long double amount, long double rate, int32_t count) {
-  Amount = amount;
-  Rate = rate;
-  Count = count;
-  AccrueInterest();
-  return Amount;
-}
-
 class AccrualTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    HeadlessReset();
-    StartConsole();
-  }
+  void SetUp() override { HeadlessStart(); }
 };
 
 // A sequence that enters a cycle of length `cycle` after `entry` steps
@@ -98,8 +86,8 @@ TEST_F(AccrualTest, EqualsEveryStepToTheLastBit) {
     }
     for (int32_t count : counts) {
       if (count < 0 || count > c.steps) continue;
-      EXPECT_TRUE(SameBits(Accrued(c.amount, c.rate, count), values[count]))
-          << "count " << count << ": " << Accrued(c.amount, c.rate, count) << " instead of "
+      EXPECT_TRUE(SameBits(Accrue(c.amount, c.rate, count), values[count]))
+          << "count " << count << ": " << Accrue(c.amount, c.rate, count) << " instead of "
           << values[count];
     }
   }
@@ -112,15 +100,15 @@ TEST_F(AccrualTest, TheLargestCountEndsAtOnceWhereTheAmountRepeats) {
     SCOPED_TRACE(testing::Message() << "amount " << c.amount << ", rate " << c.rate);
     const std::vector<long double> values = EveryStep(c.amount, c.rate, c.entry + c.cycle);
     long double expected = values[c.entry + (Largest - c.entry) % c.cycle];
-    EXPECT_TRUE(SameBits(Accrued(c.amount, c.rate, Largest), expected));
+    EXPECT_TRUE(SameBits(Accrue(c.amount, c.rate, Largest), expected));
   }
-  EXPECT_EQ(Accrued(10, -200, Largest), -10);
-  EXPECT_EQ(Accrued(10, -200, Largest - 1), 10);
+  EXPECT_EQ(Accrue(10, -200, Largest), -10);
+  EXPECT_EQ(Accrue(10, -200, Largest - 1), 10);
 }
 
 TEST_F(AccrualTest, ZeroAndNegativeCountsLeaveTheAmount) {
   for (int32_t count : {0, -1, -4096, INT32_MIN}) {
-    EXPECT_TRUE(SameBits(Accrued(2.5L, 10, count), 2.5L)) << count;
+    EXPECT_TRUE(SameBits(Accrue(2.5L, 10, count), 2.5L)) << count;
   }
 }
 

@@ -73,7 +73,7 @@ void RunDialogue() {
     if (Amount == 0) EndOnZeroAmount();
     Ask(RatePrompt, ReadRate);
     Ask(CountPrompt, ReadCountValue);
-    AccrueInterest();
+    Amount = Accrue(Amount, Rate, Count);
     ShowResult();
   }
 }

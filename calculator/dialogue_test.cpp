@@ -16,26 +16,18 @@ namespace {
 class DialogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
+    HeadlessStart();
     RandomSeed = 12345;
     SetWindow(3, 2, 67, 24);
     MoveCursor(1, 1);
     ShowCursor();
   }
 
-  // Runs the dialogue on the typed bytes; returns the exit code, or -1 when
-  // it waits for another key.
+  // Runs the dialogue on the typed bytes; returns the exit code, or
+  // HeadlessWaiting when it waits for another key.
   int Run(const std::string& typed) {
     HeadlessType(typed);
-    try {
-      RunDialogue();
-    } catch (const HeadlessExit& exit) {
-      return exit.code;
-    } catch (const HeadlessOutOfKeys&) {
-    }
-    return -1;
+    return HeadlessRun(RunDialogue);
   }
 
   // The window's rows from the first, trailing blanks dropped.
@@ -64,7 +56,7 @@ TEST_F(DialogueTest, OnePassAndTheEnd) {
   // and echoes in bright colours on black.
   EXPECT_EQ(ScreenAttrs(3, 5, 27, 5, {{0x1F, 'W'}, {0x07, '.'}}), std::string(23, 'W') + "..");
   for (int column = 3; column <= 23; ++column) {
-    uint8_t attr = VideoMemory[((4 - 1) * 80 + column - 1) * 2 + 1];
+    uint8_t attr = AttrAt(column, 4);
     EXPECT_GE(attr, 10);
     EXPECT_LE(attr, 14);
   }
@@ -78,7 +70,7 @@ TEST_F(DialogueTest, OnePassAndTheEnd) {
 }
 
 TEST_F(DialogueTest, ABadTokenRepeatsItsQuestionAndTheRestOfTheLineIsKept) {
-  EXPECT_EQ(Run("abc\rabc 5\r7\rx 2\r"), -1);
+  EXPECT_EQ(Run("abc\rabc 5\r7\rx 2\r"), HeadlessWaiting);
   EXPECT_EQ(Transcript(7),
             "Исходная величина: abc\n"
             "Неверный формат вводимого числа. Попробуйте еще раз:\n"
@@ -95,7 +87,7 @@ TEST_F(DialogueTest, ABadTokenRepeatsItsQuestionAndTheRestOfTheLineIsKept) {
 }
 
 TEST_F(DialogueTest, EmptyLinesAreSkippedAndOnlyTheFirstTokenCounts) {
-  EXPECT_EQ(Run("\r   \r1 2 3\r50\r1\r"), -1);
+  EXPECT_EQ(Run("\r   \r1 2 3\r50\r1\r"), HeadlessWaiting);
   EXPECT_EQ(Transcript(8),
             "Исходная величина:\n"
             "\n"
@@ -133,7 +125,7 @@ TEST_F(DialogueTest, ResultLines) {
   };
   for (const Case& c : cases) {
     SetUp();
-    EXPECT_EQ(Run(c.typed), -1) << c.typed;
+    EXPECT_EQ(Run(c.typed), HeadlessWaiting) << c.typed;
     std::string row = ScreenText(3, 5, 67, 5);
     row.erase(row.find_last_not_of(' ') + 1);
     EXPECT_EQ(row, c.shown) << c.typed;
@@ -151,23 +143,15 @@ TEST_F(DialogueTest, OverflowEndsWithRuntimeError205) {
 }
 
 TEST_F(DialogueTest, BreakStopsALongAccrual) {
-  Amount = 1;
-  Rate = 1e-30L;
-  Count = 2147483647;
   HeadlessPressBreak();
-  try {
-    AccrueInterest();
-    FAIL() << "the accrual ran to its end";
-  } catch (const HeadlessExit& exit) {
-    EXPECT_EQ(exit.code, 255);
-  }
+  EXPECT_EQ(HeadlessRun([] { Accrue(1, 1e-30L, 2147483647); }), 255);
   EXPECT_EQ(Transcript(2), "^C\n\n");
 }
 
 TEST_F(DialogueTest, AFullWindowScrollsInBlackLines) {
   std::string passes;
   for (int i = 0; i < 6; ++i) passes += "1\r1\r1\r";
-  EXPECT_EQ(Run(passes), -1);
+  EXPECT_EQ(Run(passes), HeadlessWaiting);
   // Six passes of five rows and a prompt: 31 rows in a window of 23.
   EXPECT_EQ(Transcript(3), " Итоговая сумма: 1.01\n\nИсходная величина: 1\n");
   // Whatever scrolled in has a black background; blue stands only under the
@@ -175,7 +159,7 @@ TEST_F(DialogueTest, AFullWindowScrollsInBlackLines) {
   for (int row = 2; row <= 24; ++row) {
     std::string blue;
     for (int column = 3; column <= 67; ++column) {
-      uint8_t attr = VideoMemory[((row - 1) * 80 + column - 1) * 2 + 1];
+      uint8_t attr = AttrAt(column, row);
       EXPECT_TRUE(attr == 0x1F || (attr & 0xF0) == 0) << column << ", " << row;
       blue += attr == 0x1F ? 'W' : '.';
     }

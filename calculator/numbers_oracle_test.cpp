@@ -19,7 +19,6 @@
 #include <string_view>
 
 #include "calculator/accrual.h"
-#include "calculator/dialogue.h"
 #include "calculator/numbers.h"
 #include "screen/console.h"
 #include "screen/headless.h"
@@ -602,13 +601,11 @@ class AccrualOracleTest : public NumbersOracleTest {
  protected:
   void SetUp() override {
     NumbersOracleTest::SetUp();
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
+    HeadlessStart();
   }
 };
 
-// Amount := (Amount * Rate) / 100 + Amount, Count times, each operation
+// amount := (amount * rate) / 100 + amount, count times, each operation
 // rounded to the extended format; false when the product or the sum
 // overflows.
 bool ExpectedAccrual(mpfr_t amount, const mpfr_t rate, int32_t count) {
@@ -621,18 +618,10 @@ bool ExpectedAccrual(mpfr_t amount, const mpfr_t rate, int32_t count) {
   return true;
 }
 
-// Runs the program's accrual on the headless console; the exit code when it
-// ended the program, -1 when it returned.
-int RunAccrual(long double amount, long double rate, int32_t count) {
-  Amount = amount;
-  Rate = rate;
-  Count = count;
-  try {
-    AccrueInterest();
-  } catch (const HeadlessExit& exit) {
-    return exit.code;
-  }
-  return -1;
+// Runs the program's accrual on the headless console: the exit code when it
+// ended the program, HeadlessReturned with the amount accrued otherwise.
+int RunAccrual(long double amount, long double rate, int32_t count, long double& accrued) {
+  return HeadlessRun([&] { accrued = Accrue(amount, rate, count); });
 }
 
 TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
@@ -651,17 +640,18 @@ TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
     overflows += !finite;
 
-    const int exitCode = RunAccrual(amount, rate, count);
+    long double accrued = 0;
+    const int exitCode = RunAccrual(amount, rate, count, accrued);
     std::string shown;
     std::string expectedShown;
     if (finite) {
-      shown = FormatExtended(Amount, 2, 2).view();
+      shown = FormatExtended(accrued, 2, 2).view();
       expectedShown = ExpectedText(expected.v, 2, 2);
     }
-    if (exitCode != (finite ? -1 : 205) || (finite && !SameNumber(Amount, expected.v)) ||
-        shown != expectedShown) {
+    if (exitCode != (finite ? HeadlessReturned : 205) ||
+        (finite && !SameNumber(accrued, expected.v)) || shown != expectedShown) {
       ADD_FAILURE() << "amount " << BitsOf(amount) << " rate " << BitsOf(rate) << " count " << count
-                    << ": exit " << exitCode << ", " << BitsOf(Amount) << " \"" << shown
+                    << ": exit " << exitCode << ", " << BitsOf(accrued) << " \"" << shown
                     << "\", expected " << (finite ? TextOf(expected.v) : "exit 205") << " \""
                     << expectedShown << "\"";
       if (Enough()) break;
@@ -692,10 +682,12 @@ TEST_F(AccrualOracleTest, LongAccrualsAreRunStepForStep) {
     mpfr_set_ld(exactRate.v, rate, MPFR_RNDN);
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
 
-    const int exitCode = RunAccrual(amount, rate, count);
-    if (exitCode != (finite ? -1 : 205) || (finite && !SameNumber(Amount, expected.v))) {
+    long double accrued = 0;
+    const int exitCode = RunAccrual(amount, rate, count, accrued);
+    if (exitCode != (finite ? HeadlessReturned : 205) ||
+        (finite && !SameNumber(accrued, expected.v))) {
       ADD_FAILURE() << "amount " << BitsOf(amount) << " rate " << BitsOf(rate) << " count " << count
-                    << ": exit " << exitCode << ", " << BitsOf(Amount) << ", expected "
+                    << ": exit " << exitCode << ", " << BitsOf(accrued) << ", expected "
                     << (finite ? TextOf(expected.v) : "exit 205");
       if (Enough()) break;
     }
