@@ -52,11 +52,7 @@ std::vector<HeadlessFrame> RecordRun(std::string_view keys) {
   PrepareRun();
   RandomSeed = FixedSeed;
   HeadlessType(keys);
-  try {
-    PlayProgram();
-  } catch (const HeadlessOutOfKeys&) {
-  } catch (const HeadlessExit&) {
-  }
+  HeadlessRun(PlayProgram);
   return HeadlessFrames();
 }
 

@@ -77,15 +77,10 @@ const char* const OpeningText =
 class OpeningTest : public ::testing::Test {
  protected:
   void Open(uint32_t seed) {
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
+    HeadlessStart();
     RandomSeed = seed;
     OpenScreen();
   }
-
-  static uint8_t AttrAt(int x, int y) { return VideoMemory[((y - 1) * 80 + x - 1) * 2 + 1]; }
-  static uint8_t CharAt(int x, int y) { return VideoMemory[((y - 1) * 80 + x - 1) * 2]; }
 
   // The screen as OpeningAttrs draws it, with the random attributes read
   // from a cell of each piece.
@@ -158,9 +153,7 @@ TEST_F(OpeningTest, TheLayoutHoldsForEverySeedWhileThePatternAndColoursVary) {
 }
 
 TEST_F(OpeningTest, TheEmblemStandsBeforeTheWorkingAreaOpensAndIsGoneAfter) {
-  HeadlessReset();
-  StartConsole();
-  SetTextMode80x25();
+  HeadlessStart();
   RandomSeed = 99;
   HeadlessRecordFrames(true);
   OpenScreen();

@@ -6,6 +6,7 @@
 #include "screen/console.h"
 
 int InputStatus;
+uint8_t InputPos;
 
 namespace {
 
@@ -17,7 +18,10 @@ constexpr int CountTokenLimit = 32;
 // follows, cut at limit; what ends or cuts the token stays unconsumed.
 std::string_view TakeToken(char (&token)[ExtendedTokenLimit], int limit) {
   for (;;) {
-    if (InputPos >= InputLength) ReadConsoleLine();
+    if (InputPos >= InputLength) {
+      ReadConsoleLine();
+      InputPos = 0;
+    }
     if (InputText[InputPos] > 32) break;
     ++InputPos;
   }

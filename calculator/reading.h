@@ -10,6 +10,9 @@ inline constexpr int InvalidNumericFormat = 106;
 
 // Program-wide input status: 0, or the code of the last failed read.
 extern int InputStatus;
+// The next character of the typed line to read (see InputText); a new line
+// is read once it reaches InputLength.
+extern uint8_t InputPos;
 
 // Reads an amount or a rate (a token of at most 64 characters).
 void ReadExtended(long double& value);

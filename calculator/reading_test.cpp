@@ -13,9 +13,7 @@ namespace {
 class ReadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
+    HeadlessStart();
     InputStatus = 0;
   }
 };

@@ -94,9 +94,7 @@ TEST(CreditTextTest, IsTwentySixPrintableCharactersHeldOnlyScrambled) {
 class CreditBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
+    HeadlessStart();
     for (int i = 0; i < ScreenBytes; i += 2) {
       VideoMemory[i] = 0xB0;  // ░
       VideoMemory[i + 1] = BackdropAttr;
@@ -137,14 +135,13 @@ TEST_F(CreditBoxTest, BoxAtTheCursorWithItsTextAndShadow) {
     // outside the pictured cells every attribute.
     for (int row = 1; row <= 25; ++row)
       for (int column = 1; column <= 80; ++column) {
-        const uint8_t* cell = &VideoMemory[(row - 1) * 160 + (column - 1) * 2];
         bool inBox = column >= 68 && column <= 76 && row >= 19 && row <= 23;
         bool pictured = column >= 66 && row >= 18;
         if (!inBox) {
-          ASSERT_EQ(cell[0], 0xB0) << column << ", " << row;
+          ASSERT_EQ(CharAt(column, row), 0xB0) << column << ", " << row;
         }
         if (!pictured) {
-          ASSERT_EQ(cell[1], BackdropAttr) << column << ", " << row;
+          ASSERT_EQ(AttrAt(column, row), BackdropAttr) << column << ", " << row;
         }
       }
     EXPECT_EQ(WindowTopLeft, 0x0000);

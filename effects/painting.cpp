@@ -13,31 +13,11 @@ constexpr uint8_t LowerHalfBlock = 0xDC;  // ▄
 constexpr uint8_t FullBlock = 0xDB;       // █
 constexpr uint8_t ShadowAttr = 0x04;      // red on black
 
-// Shades the cell at column LoopCounter, row RowCounter (1-based screen
-// coordinates) unless it lies off the screen.
-void ShadeCounterCell() {
-  if (LoopCounter > ScreenColumns || RowCounter > ScreenRows) return;
-  SetCellAttr((RowCounter - 1) * 160 + (LoopCounter - 1) * 2, ShadowAttr);
-}
-
-// Shades column LoopCounter from row first to row last, both included,
-// counting in RowCounter, which keeps the last row afterwards.
-void ShadeColumnRows(uint8_t first, uint8_t last) {
-  if (first > last) return;
-  for (RowCounter = first;; ++RowCounter) {
-    ShadeCounterCell();
-    if (RowCounter == last) break;
-  }
-}
-
-// Shades row RowCounter from column first to column last, both included,
-// counting in LoopCounter.
-void ShadeRowColumns(uint8_t first, uint8_t last) {
-  if (first > last) return;
-  for (LoopCounter = first;; ++LoopCounter) {
-    ShadeCounterCell();
-    if (LoopCounter == last) break;
-  }
+// Shades the cell at screen column x, row y (1-based) unless it lies off
+// the screen.
+void ShadeCell(uint8_t x, uint8_t y) {
+  if (x > ScreenColumns || y > ScreenRows) return;
+  SetCellAttr(CellOffset(x, y), ShadowAttr);
 }
 
 }  // namespace
@@ -56,10 +36,10 @@ void WriteCellOnPage(uint8_t page, uint8_t ch, uint8_t attr) {
 }
 
 void WriteCentred(uint8_t row, std::string_view text) {
+  if (text.size() > 255) text = text.substr(0, 255);  // a short string
   int n = static_cast<int>(text.size());
-  int left = WindowTopLeft & 0xFF;
-  int right = WindowBottomRight & 0xFF;
-  uint16_t column = static_cast<uint16_t>(static_cast<uint16_t>(right - left - n + 1) >> 1) + 1;
+  uint16_t column =
+      static_cast<uint16_t>(static_cast<uint16_t>(WindowRight() - WindowLeft() - n + 1) >> 1) + 1;
   MoveCursor(column & 0xFF, row);
   WriteText(text);
   EndWrite();
@@ -98,14 +78,19 @@ void DrawEmblem() {
 }
 
 void DrawShadow() {
-  uint8_t left = static_cast<uint8_t>((WindowTopLeft & 0xFF) + 1);
-  uint8_t top = static_cast<uint8_t>((WindowTopLeft >> 8) + 1);
-  uint8_t right = static_cast<uint8_t>((WindowBottomRight & 0xFF) + 1);
-  uint8_t bottom = static_cast<uint8_t>((WindowBottomRight >> 8) + 1);
+  const auto left = static_cast<uint8_t>(WindowLeft());
+  const auto top = static_cast<uint8_t>(WindowTop());
+  const auto right = static_cast<uint8_t>(WindowRight());
+  const auto bottom = static_cast<uint8_t>(WindowBottom());
+  // The two columns to the right, one row lower than the window.
   LoopCounter = static_cast<uint8_t>(right + 1);
-  ShadeColumnRows(static_cast<uint8_t>(top + 1), static_cast<uint8_t>(bottom + 1));
+  for (RowCounter = top + 1; RowCounter <= bottom + 1; ++RowCounter)
+    ShadeCell(LoopCounter, RowCounter);
   LoopCounter = static_cast<uint8_t>(right + 2);
-  ShadeColumnRows(static_cast<uint8_t>(top + 1), static_cast<uint8_t>(bottom + 1));
-  // RowCounter still holds the bottom strip's row, bottom + 1.
-  ShadeRowColumns(static_cast<uint8_t>(left + 2), static_cast<uint8_t>(right + 2));
+  for (RowCounter = top + 1; RowCounter <= bottom + 1; ++RowCounter)
+    ShadeCell(LoopCounter, RowCounter);
+  // The strip below, two columns further right than the window.
+  RowCounter = static_cast<uint8_t>(bottom + 1);
+  for (LoopCounter = left + 2; LoopCounter <= right + 2; ++LoopCounter)
+    ShadeCell(LoopCounter, RowCounter);
 }

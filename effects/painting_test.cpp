@@ -16,11 +16,7 @@ constexpr uint8_t PaintAttr = 0x1E;
 
 class PaintingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
-  }
+  void SetUp() override { HeadlessStart(); }
 
   static void FillScreen(uint8_t ch, uint8_t attr) {
     for (int i = 0; i < ScreenBytes; i += 2) {
@@ -36,8 +32,7 @@ class PaintingTest : public ::testing::Test {
     for (int row = 1; row <= ScreenRows; ++row)
       for (int column = 1; column <= ScreenColumns; ++column) {
         if (column >= x1 && column <= x2 && row >= y1 && row <= y2) continue;
-        const uint8_t* cell = &VideoMemory[(row - 1) * 160 + (column - 1) * 2];
-        if (cell[0] != ch || cell[1] != attr)
+        if (CharAt(column, row) != ch || AttrAt(column, row) != attr)
           return testing::AssertionFailure() << "cell (" << column << ", " << row << ") changed";
       }
     return testing::AssertionSuccess();
@@ -77,7 +72,7 @@ TEST_F(PaintingTest, CellRunCrossesRowEndsIgnoresTheWindowAndLeavesTheCursor) {
 
 TEST_F(PaintingTest, CellAttrChangesTheAttributeOnly) {
   FillScreen('.', BackdropAttr);
-  SetCellAttr((2 - 1) * 160 + (3 - 1) * 2, PaintAttr);  // column 3, row 2
+  SetCellAttr(CellOffset(3, 2), PaintAttr);
   EXPECT_EQ(ScreenAttrs(1, 1, 4, 3, {{BackdropAttr, '.'}, {PaintAttr, 'Y'}}),
             "....\n"
             "..Y.\n"

@@ -26,17 +26,18 @@ constexpr int Cells = ScreenColumns * ScreenRows;
 // Operations taken from one input; longer inputs add nothing but time.
 constexpr int MaxOperations = 64;
 
+// The window's edges, 0-based as the cursor is kept.
 int Left() {
-  return WindowTopLeft & 0xFF;
+  return WindowLeft() - 1;
 }
 int Top() {
-  return WindowTopLeft >> 8;
+  return WindowTop() - 1;
 }
 int Right() {
-  return WindowBottomRight & 0xFF;
+  return WindowRight() - 1;
 }
 int Bottom() {
-  return WindowBottomRight >> 8;
+  return WindowBottom() - 1;
 }
 
 bool InsideWindow(int cell) {
@@ -82,9 +83,7 @@ enum Operation : uint8_t {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  HeadlessReset();
-  StartConsole();
-  SetTextMode80x25();
+  HeadlessStart();
   uint8_t before[ScreenBytes];
 
   for (int done = 0; done < MaxOperations && input.remaining_bytes() > 0; ++done) {

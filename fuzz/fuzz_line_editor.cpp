@@ -49,9 +49,10 @@ void CheckDecoder(const std::string& bytes) {
   FUZZ_CHECK(DecodeKeyByte(copy, 'A') == 'A');
 }
 
+// column and row 0-based, as the cursor is kept.
 bool InsideWindow(int column, int row) {
-  return column >= (WindowTopLeft & 0xFF) && column <= (WindowBottomRight & 0xFF) &&
-         row >= (WindowTopLeft >> 8) && row <= (WindowBottomRight >> 8);
+  return column + 1 >= WindowLeft() && column + 1 <= WindowRight() && row + 1 >= WindowTop() &&
+         row + 1 <= WindowBottom();
 }
 
 void CheckScreen(const uint8_t (&before)[ScreenBytes]) {
@@ -64,7 +65,6 @@ void CheckScreen(const uint8_t (&before)[ScreenBytes]) {
 
 void CheckLine() {
   FUZZ_CHECK(InputLength >= 2 && InputLength <= InputLineLimit + 2);
-  FUZZ_CHECK(InputPos == 0);
   FUZZ_CHECK(InputText[InputLength - 2] == 13 && InputText[InputLength - 1] == 10);
   for (int i = 0; i < InputLength - 2; ++i) FUZZ_CHECK(InputText[i] >= 32);
 }
@@ -85,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckDecoder(typed);
 
-  HeadlessReset();
-  StartConsole();
-  SetTextMode80x25();
+  HeadlessStart();
   // Something to see outside the window.
   for (int i = 0; i < ScreenBytes; ++i) VideoMemory[i] = static_cast<uint8_t>(i * 7 + 1);
   SetWindow(x1, y1, x2, y2);
@@ -98,17 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HeadlessType(typed);
   if (breakAtEnd) HeadlessBreakAtScriptEnd();
-  try {
+  const int code = HeadlessRun([&] {
     for (int line = 0; line < MaxLines; ++line) {
       ReadConsoleLine();
       CheckLine();
       CheckScreen(before);
     }
-  } catch (const HeadlessOutOfKeys&) {
-    FUZZ_CHECK(!breakAtEnd);
-  } catch (const HeadlessExit& exit) {
-    FUZZ_CHECK(breakAtEnd && exit.code == 255);
-  }
+  });
+  if (code == HeadlessWaiting) FUZZ_CHECK(!breakAtEnd);
+  if (code >= 0) FUZZ_CHECK(breakAtEnd && code == 255);
   CheckScreen(before);
   return 0;
 }

@@ -15,7 +15,6 @@ uint16_t CursorShape;
 
 uint8_t InputText[InputLineLimit + 2];
 uint8_t InputLength;
-uint8_t InputPos;
 
 namespace {
 
@@ -27,21 +26,22 @@ constexpr uint16_t WholeScreenBottomRight = ((ScreenRows - 1) << 8) | (ScreenCol
 uint8_t PendingText[512];
 unsigned PendingLength;
 
+// The cursor and the window's edges here are 0-based, as the cursor is kept.
 int LeftColumn() {
-  return WindowTopLeft & 0xFF;
+  return WindowLeft() - 1;
 }
 int TopRow() {
-  return WindowTopLeft >> 8;
+  return WindowTop() - 1;
 }
 int RightColumn() {
-  return WindowBottomRight & 0xFF;
+  return WindowRight() - 1;
 }
 int BottomRow() {
-  return WindowBottomRight >> 8;
+  return WindowBottom() - 1;
 }
 
 uint8_t* CellAt(int column, int row) {
-  return &VideoMemory[(row * ScreenColumns + column) * 2];
+  return &VideoMemory[CellOffset(column + 1, row + 1)];
 }
 
 void BlankCells(int row, int fromColumn, int toColumn) {
@@ -142,18 +142,9 @@ void EraseLastTyped() {
 
 void StartConsole() {
   CurrentAttr = ModeAttr;
-  WindowTopLeft = 0;
-  WindowBottomRight = WholeScreenBottomRight;
-  CursorColumn = 0;
-  CursorRow = 0;
-  CursorShape = 0x0607;
   PendingLength = 0;
   InputLength = 0;
-  InputPos = 0;
-  for (int i = 0; i < ScreenBytes; i += 2) {
-    VideoMemory[i] = Blank;
-    VideoMemory[i + 1] = ModeAttr;
-  }
+  SetTextMode80x25();
   BackendStart();
 }
 
@@ -244,7 +235,6 @@ void ReadConsoleLine() {
       InputText[typed] = 13;
       InputText[typed + 1] = 10;
       InputLength = static_cast<uint8_t>(typed + 2);
-      InputPos = 0;
       BackendPresent();
       return;
     }
@@ -276,7 +266,7 @@ void ResetWindowToScreen() {
 }
 
 void WriteCharRun(uint8_t ch, uint8_t attr, unsigned count) {
-  unsigned offset = (CursorRow * ScreenColumns + CursorColumn) * 2;
+  unsigned offset = CellOffset(CursorColumn + 1, CursorRow + 1);
   for (; count > 0 && offset < ScreenBytes; --count, offset += 2) {
     VideoMemory[offset] = ch;
     VideoMemory[offset + 1] = attr;

@@ -27,12 +27,32 @@ extern uint8_t CursorRow;
 // last scan line.
 extern uint16_t CursorShape;
 
+// The window's edges, 1-based screen coordinates, both included.
+inline int WindowLeft() {
+  return (WindowTopLeft & 0xFF) + 1;
+}
+inline int WindowTop() {
+  return (WindowTopLeft >> 8) + 1;
+}
+inline int WindowRight() {
+  return (WindowBottomRight & 0xFF) + 1;
+}
+inline int WindowBottom() {
+  return (WindowBottomRight >> 8) + 1;
+}
+
+// The offset in VideoMemory of the character byte of the cell at screen
+// column x, row y (1-based); its attribute byte follows.
+constexpr unsigned CellOffset(int x, int y) {
+  return static_cast<unsigned>(((y - 1) * ScreenColumns + (x - 1)) * 2);
+}
+
 // Standard input as the line editor hands it over: one line followed by
-// carriage return and line feed, read from InputPos up to InputLength.
+// carriage return and line feed, InputLength bytes in all. The reading of
+// numbers keeps its own place in it.
 inline constexpr int InputLineLimit = 126;
 extern uint8_t InputText[InputLineLimit + 2];
 extern uint8_t InputLength;
-extern uint8_t InputPos;
 
 void StartConsole();
 void SetTextMode80x25();
@@ -50,7 +70,7 @@ void WriteChar(uint8_t ch);
 void EndLine();
 void EndWrite();
 
-// Refills the input with one typed line.
+// Refills the input with one typed line; what was left of the last is gone.
 void ReadConsoleLine();
 
 void SetCursorShape(uint16_t shape);

@@ -10,11 +10,7 @@ namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    HeadlessReset();
-    StartConsole();
-    SetTextMode80x25();
-  }
+  void SetUp() override { HeadlessStart(); }
 };
 
 std::string Repeat(const std::string& glyph, int times) {
@@ -206,7 +202,6 @@ TEST_F(LineEditorTest, EnterHandsOverTheLineWithALineEnd) {
   SetWindow(3, 2, 67, 24);
   HeadlessType("12,5\r");
   EXPECT_EQ(TypedLine(), "12,5\r\n");
-  EXPECT_EQ(InputPos, 0);
   EXPECT_EQ(ScreenText(3, 2, 8, 2), "12,5  ");
   EXPECT_EQ(CursorX(), 1);
   EXPECT_EQ(CursorY(), 2);
@@ -268,12 +263,7 @@ TEST_F(LineEditorTest, BreakAtAKeyReadWritesCaretCAndEndsWith255) {
   SetWindow(3, 2, 67, 24);
   HeadlessType("12");
   HeadlessBreakAtScriptEnd();
-  try {
-    TypedLine();
-    FAIL() << "the program went on after the break";
-  } catch (const HeadlessExit& exit) {
-    EXPECT_EQ(exit.code, 255);
-  }
+  EXPECT_EQ(HeadlessRun([this] { TypedLine(); }), 255);
   EXPECT_EQ(ScreenText(3, 2, 6, 3), "12^C\n    ");
   EXPECT_EQ(CursorX(), 1);
   EXPECT_EQ(CursorY(), 2);
@@ -282,12 +272,7 @@ TEST_F(LineEditorTest, BreakAtAKeyReadWritesCaretCAndEndsWith255) {
 TEST_F(ConsoleTest, BreakIsActedOnAtTheEndOfAWrite) {
   HeadlessPressBreak();
   WriteText("ok");
-  try {
-    EndLine();
-    FAIL() << "the program went on after the break";
-  } catch (const HeadlessExit& exit) {
-    EXPECT_EQ(exit.code, 255);
-  }
+  EXPECT_EQ(HeadlessRun(EndLine), 255);
   EXPECT_EQ(ScreenText(1, 1, 4, 3), "ok  \n^C  \n    ");
 }
 

@@ -17,11 +17,14 @@ int Beeps;
 bool RecordFrames;
 std::vector<HeadlessFrame> Frames;
 
-const uint8_t* Cell(int x, int y) {
-  return &VideoMemory[((y - 1) * ScreenColumns + (x - 1)) * 2];
-}
-
 }  // namespace
+
+uint8_t CharAt(int x, int y) {
+  return VideoMemory[CellOffset(x, y)];
+}
+uint8_t AttrAt(int x, int y) {
+  return VideoMemory[CellOffset(x, y) + 1];
+}
 
 void HeadlessReset() {
   Script.clear();
@@ -33,6 +36,11 @@ void HeadlessReset() {
   Beeps = 0;
   RecordFrames = false;
   Frames.clear();
+}
+
+void HeadlessStart() {
+  HeadlessReset();
+  StartConsole();  // which sets the text mode
 }
 
 void HeadlessType(std::string_view bytes) {
@@ -61,7 +69,7 @@ std::string ScreenText(int x1, int y1, int x2, int y2) {
   std::string out;
   for (int y = y1; y <= y2; ++y) {
     if (y > y1) out += '\n';
-    for (int x = x1; x <= x2; ++x) out += Cp866Utf8.glyphs[Cell(x, y)[0]].view();
+    for (int x = x1; x <= x2; ++x) out += Cp866Utf8.glyphs[CharAt(x, y)].view();
   }
   return out;
 }
@@ -74,7 +82,7 @@ std::string ScreenAttrs(int x1, int y1, int x2, int y2,
     for (int x = x1; x <= x2; ++x) {
       char letter = '?';
       for (const auto& [attr, mark] : legend)
-        if (attr == Cell(x, y)[1]) letter = mark;
+        if (attr == AttrAt(x, y)) letter = mark;
       out += letter;
     }
   }

@@ -28,6 +28,27 @@ struct HeadlessFrame {
 
 // Forgets the script, the recorded pauses, beeps and frames.
 void HeadlessReset();
+// HeadlessReset, then the console started and the text mode set: a blank
+// 80 x 25 screen, the window the whole screen, nothing typed.
+void HeadlessStart();
+
+// What HeadlessRun gives where the code did not end the program.
+inline constexpr int HeadlessReturned = -1;  // it returned
+inline constexpr int HeadlessWaiting = -2;   // it waited for a key the script lacks
+
+// Runs code on the headless console: the exit code where it ended the
+// program, otherwise HeadlessReturned or HeadlessWaiting.
+template <typename Code>
+int HeadlessRun(Code code) {
+  try {
+    code();
+  } catch (const HeadlessExit& exit) {
+    return exit.code;
+  } catch (const HeadlessOutOfKeys&) {
+    return HeadlessWaiting;
+  }
+  return HeadlessReturned;
+}
 // Appends terminal bytes to the key script.
 void HeadlessType(std::string_view bytes);
 // Presses the break key now.
@@ -39,6 +60,10 @@ int HeadlessBeeps();
 // Records every presented screen from now on (off after HeadlessReset).
 void HeadlessRecordFrames(bool on);
 const std::vector<HeadlessFrame>& HeadlessFrames();
+
+// The character and the attribute of the cell at screen column x, row y.
+uint8_t CharAt(int x, int y);
+uint8_t AttrAt(int x, int y);
 
 // The glyphs of a screen rectangle (1-based, inclusive) as UTF-8 rows joined
 // by line feeds.

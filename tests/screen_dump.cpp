@@ -14,10 +14,7 @@ int main() {
   HeadlessType("10\r0.5\r100\r");
   PrepareRun();
   RandomSeed = 20261222;
-  try {
-    PlayProgram();
-  } catch (const HeadlessOutOfKeys&) {
-  }
+  if (HeadlessRun(PlayProgram) != HeadlessWaiting) return 1;
   std::fwrite(VideoMemory, 1, ScreenBytes, stdout);
   unsigned char cursor[3] = {CursorColumn, CursorRow,
                              static_cast<unsigned char>((CursorShape & 0x2000) ? 0 : 1)};
