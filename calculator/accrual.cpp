@@ -131,7 +131,7 @@ long double Accrue(long double amount, const long double rate, const int32_t cou
         brentSpan *= 2;
       }
     }
-    KeepScreenShown();
+    KeepScreenShownOrEndOnBreak();
   }
   if (cycle != 0) {
     // Every further cycle ends where it began, and no value on it overflows.
@@ -140,7 +140,7 @@ long double Accrue(long double amount, const long double rate, const int32_t cou
       int32_t steps = std::min(left, BlockSteps);
       amount = AccrueSteps(amount, rate, steps);
       left -= steps;
-      KeepScreenShown();
+      KeepScreenShownOrEndOnBreak();
     }
   }
   return amount;

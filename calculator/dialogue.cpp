@@ -19,19 +19,13 @@ constexpr auto CountPrompt = Cp866("Сколько раз начислить?: "
 constexpr auto ErrorLine = Cp866("Неверный формат вводимого числа. Попробуйте еще раз:");
 constexpr auto ResultLabel = Cp866(" Итоговая сумма: ");
 
-void ReadAmount() {
-  ReadExtended(Amount);
-}
-void ReadRate() {
-  ReadExtended(Rate);
-}
-void ReadCountValue() {
-  ReadCount(Count);
-}
+constexpr uint8_t ResultAttr = 0x1F;  // bright white on blue
+constexpr uint8_t PlainAttr = 0x07;   // light grey on black
 
 // Asks one question until its answer converts: the prompt in one bright
 // colour, the typed answer echoed in another.
-void Ask(std::string_view prompt, void (*read)()) {
+template <typename Read>
+void Ask(std::string_view prompt, Read read) {
   for (;;) {
     PickBrightAttr();
     WriteText(prompt);
@@ -46,12 +40,12 @@ void Ask(std::string_view prompt, void (*read)()) {
 }
 
 void ShowResult() {
-  CurrentAttr = 0x1F;
+  CurrentAttr = ResultAttr;
   WriteText(ResultLabel);
   WriteText(FormatExtended(Amount, 2, 2).view());
   WriteChar(' ');
   EndWrite();
-  CurrentAttr = 7;
+  CurrentAttr = PlainAttr;
   WriteChar(13);
   WriteChar(10);
   EndLine();
@@ -59,7 +53,7 @@ void ShowResult() {
 
 [[noreturn]] void EndOnZeroAmount() {
   ResetWindowToScreen();
-  CurrentAttr = 7;
+  CurrentAttr = PlainAttr;
   MoveCursor(1, 25);
   ClearToLineEnd();
   EndProgram(0);
@@ -69,10 +63,10 @@ void ShowResult() {
 
 void RunDialogue() {
   for (;;) {
-    Ask(AmountPrompt, ReadAmount);
+    Ask(AmountPrompt, [] { ReadExtended(Amount); });
     if (Amount == 0) EndOnZeroAmount();
-    Ask(RatePrompt, ReadRate);
-    Ask(CountPrompt, ReadCountValue);
+    Ask(RatePrompt, [] { ReadExtended(Rate); });
+    Ask(CountPrompt, [] { ReadCount(Count); });
     Amount = Accrue(Amount, Rate, Count);
     ShowResult();
   }

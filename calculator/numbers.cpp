@@ -19,13 +19,19 @@ constexpr int KeptDigits = 64;
 // Beyond this power of ten any kept digit string has overflowed or
 // vanished, so larger powers are cut to it.
 constexpr int64_t PowerBound = 99999;
-// Significant decimal digits of a formatted number.
-constexpr int SignificantDigits = 18;
-// Formatted numbers of this decimal exponent and more are written in
-// scientific notation.
-constexpr int ScientificFrom = 36;
-// The most decimals that still fit the text with the longest integer part.
-constexpr int MaxDecimals = 10;
+
+// While it stands, the arithmetic rounds to nearest with every exception
+// held; the floating-point environment is then given back as it was found.
+struct RoundingToNearest {
+  fenv_t saved;
+  RoundingToNearest() {
+    feholdexcept(&saved);
+    fesetround(FE_TONEAREST);
+  }
+  ~RoundingToNearest() { fesetenv(&saved); }
+  RoundingToNearest(const RoundingToNearest&) = delete;
+  RoundingToNearest& operator=(const RoundingToNearest&) = delete;
+};
 
 bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
@@ -105,6 +111,60 @@ void ReduceToSignificantDigits(long double magnitude, char (&digits)[Significant
   }
 }
 
+// Scientific notation: a minus or a blank, the first digit, a point, the
+// other 17, E+ and the exponent in four digits. Returns the length.
+int WriteScientific(const char (&digits)[SignificantDigits], int exponent, bool negative,
+                    char* body) {
+  int length = 0;
+  body[length++] = negative ? '-' : ' ';
+  body[length++] = digits[0];
+  body[length++] = '.';
+  std::copy_n(digits + 1, SignificantDigits - 1, body + length);
+  length += SignificantDigits - 1;
+  body[length++] = 'E';
+  body[length++] = '+';
+  for (int scale = 1000; scale > 0; scale /= 10) body[length++] = '0' + exponent / scale % 10;
+  return length;
+}
+
+// Fixed notation: a minus when negative, the integer part (0 below 1), and
+// a point and the decimals where there are any, the digits rounded half up
+// at the last decimal and zero past the 18th. Returns the length.
+int WriteFixed(const char (&digits)[SignificantDigits], int exponent, int decimals, bool negative,
+               char* body) {
+  // The value times 10^decimals, rounded half up, as a digit string; the
+  // first digit stands for 10^top.
+  char whole[NumberTextLimit];
+  int count = 0;
+  const int top = exponent + decimals;
+  if (top >= 0) {
+    for (int i = 0; i <= top; ++i) whole[count++] = i < SignificantDigits ? digits[i] : '0';
+    if (top + 1 < SignificantDigits && digits[top + 1] >= '5') RoundUpDigits(whole, count);
+  } else if (top == -1 && digits[0] >= '5') {
+    whole[count++] = '1';
+  }
+  int first = 0;
+  while (first < count && whole[first] == '0') ++first;
+  const int significant = count - first;
+
+  int length = 0;
+  if (negative) body[length++] = '-';
+  if (significant > decimals) {
+    std::copy_n(whole + first, significant - decimals, body + length);
+    length += significant - decimals;
+  } else {
+    body[length++] = '0';
+  }
+  if (decimals > 0) {
+    body[length++] = '.';
+    for (int i = significant; i < decimals; ++i) body[length++] = '0';
+    int fraction = std::min(significant, decimals);
+    std::copy_n(whole + count - fraction, fraction, body + length);
+    length += fraction;
+  }
+  return length;
+}
+
 }  // namespace
 
 // The value is the extended number nearest to the token's exact decimal
@@ -160,13 +220,13 @@ bool ConvertExtended(std::string_view token, long double& value) {
   char* end = std::to_chars(text + length, text + sizeof text - 1, power).ptr;
   *end = '\0';
 
-  fenv_t saved;
-  feholdexcept(&saved);
-  fesetround(FE_TONEAREST);
-  int savedErrno = errno;
-  long double converted = std::strtold(text, nullptr);
-  errno = savedErrno;
-  fesetenv(&saved);
+  long double converted;
+  {
+    const RoundingToNearest rounding;
+    const int savedErrno = errno;
+    converted = std::strtold(text, nullptr);
+    errno = savedErrno;
+  }
   if (std::isinf(converted)) return false;
   value = converted;
   return true;
@@ -207,9 +267,9 @@ bool ConvertCount(std::string_view token, int32_t& value) {
 NumberText FormatExtended(long double value, int width, int decimals) {
   NumberText result{};
   decimals = std::clamp(decimals, 0, MaxDecimals);
-  width = std::clamp(width, 0, static_cast<int>(sizeof result.text));
+  width = std::clamp(width, 0, NumberTextLimit);
   const bool negative = std::signbit(value);
-  char body[sizeof result.text];
+  char body[NumberTextLimit];
   int length = 0;
 
   if (std::isnan(value)) {
@@ -222,52 +282,12 @@ NumberText FormatExtended(long double value, int width, int decimals) {
   } else {
     char digits[SignificantDigits];
     int exponent = 0;
-    fenv_t saved;
-    feholdexcept(&saved);
-    fesetround(FE_TONEAREST);
-    ReduceToSignificantDigits(std::fabs(value), digits, exponent);
-    fesetenv(&saved);
-
-    if (exponent >= ScientificFrom) {
-      body[length++] = negative ? '-' : ' ';
-      body[length++] = digits[0];
-      body[length++] = '.';
-      std::copy_n(digits + 1, SignificantDigits - 1, body + length);
-      length += SignificantDigits - 1;
-      body[length++] = 'E';
-      body[length++] = '+';
-      for (int scale = 1000; scale > 0; scale /= 10) body[length++] = '0' + exponent / scale % 10;
-    } else {
-      // The value times 10^decimals, rounded half up, as a digit string; the
-      // first digit stands for 10^top.
-      char whole[sizeof result.text];
-      int count = 0;
-      const int top = exponent + decimals;
-      if (top >= 0) {
-        for (int i = 0; i <= top; ++i) whole[count++] = i < SignificantDigits ? digits[i] : '0';
-        if (top + 1 < SignificantDigits && digits[top + 1] >= '5') RoundUpDigits(whole, count);
-      } else if (top == -1 && digits[0] >= '5') {
-        whole[count++] = '1';
-      }
-      int first = 0;
-      while (first < count && whole[first] == '0') ++first;
-      const int significant = count - first;
-
-      if (negative) body[length++] = '-';
-      if (significant > decimals) {
-        std::copy_n(whole + first, significant - decimals, body + length);
-        length += significant - decimals;
-      } else {
-        body[length++] = '0';
-      }
-      if (decimals > 0) {
-        body[length++] = '.';
-        for (int i = significant; i < decimals; ++i) body[length++] = '0';
-        int fraction = std::min(significant, decimals);
-        std::copy_n(whole + count - fraction, fraction, body + length);
-        length += fraction;
-      }
+    {
+      const RoundingToNearest rounding;
+      ReduceToSignificantDigits(std::fabs(value), digits, exponent);
     }
+    length = exponent >= ScientificFrom ? WriteScientific(digits, exponent, negative, body)
+                                        : WriteFixed(digits, exponent, decimals, negative, body);
   }
 
   const int padding = std::max(0, width - length);

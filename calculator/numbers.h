@@ -25,14 +25,31 @@ bool ConvertExtended(std::string_view token, long double& value);
 // accepted.
 bool ConvertCount(std::string_view token, int32_t& value);
 
+// Significant decimal digits of a formatted number.
+inline constexpr int SignificantDigits = 18;
+// Formatted magnitudes of 10^ScientificFrom and more are written in
+// scientific notation.
+inline constexpr int ScientificFrom = 36;
+// The most decimals a formatted number is given.
+inline constexpr int MaxDecimals = 10;
+// The longest texts: in fixed notation a sign, the integer digits of a
+// magnitude below 10^ScientificFrom, a point and the decimals; in scientific
+// notation a sign or blank, a digit, a point, the other digits, E, the
+// exponent's sign and four digits.
+inline constexpr int FixedTextLimit = 1 + ScientificFrom + 1 + MaxDecimals;
+inline constexpr int ScientificTextLength = 1 + 1 + 1 + (SignificantDigits - 1) + 2 + 4;
+inline constexpr int NumberTextLimit = FixedTextLimit;
+static_assert(NumberTextLimit >= ScientificTextLength, "every formatted number fits");
+
 // The text of a formatted number; not terminated.
 struct NumberText {
-  char text[48];
+  char text[NumberTextLimit];
   uint8_t length;
   std::string_view view() const { return {text, length}; }
 };
 
-// Writes value in fixed notation with decimals (0..10) decimals, or from
-// 10^36 on in scientific notation, right-aligned in a field of width
-// (at most 48) characters; a longer text is never cut.
+// Writes value in fixed notation with decimals (0..MaxDecimals) decimals,
+// or from 10^ScientificFrom on in scientific notation, right-aligned in a
+// field of width (at most NumberTextLimit) characters; a longer text is
+// never cut.
 NumberText FormatExtended(long double value, int width, int decimals);

@@ -19,11 +19,13 @@ constexpr auto PanelYears = Cp866("за 100 лет");
 constexpr auto PanelGives = Cp866("получим");
 constexpr auto PanelResult = Cp866("16.47 руб.");
 
+constexpr uint8_t WorkingAreaAttr = 0x07;  // light grey on black
+
 // The black working area opens one row at a time from the top, pushing
 // the emblem down and out.
 void OpenWorkingArea() {
   SetWindow(2, 2, 68, 24);
-  CurrentAttr = 7;
+  CurrentAttr = WorkingAreaAttr;
   MoveCursor(1, 1);
   for (LoopCounter = 2; LoopCounter <= 24; ++LoopCounter) {
     Pause(32);

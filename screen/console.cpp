@@ -288,7 +288,7 @@ void CheckBreak() {
   EndProgram(255);
 }
 
-void KeepScreenShown() {
+void KeepScreenShownOrEndOnBreak() {
   BackendRedrawIfAsked();
   CheckBreak();
 }

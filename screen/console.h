@@ -92,8 +92,9 @@ void StoreCellAttr(unsigned offset, uint8_t attr);
 void CheckBreak();
 
 // For long computations between writes: the terminal is redrawn where it
-// was resized or resumed meanwhile, and a pending break is acted on.
-void KeepScreenShown();
+// was resized or resumed meanwhile, and a pending break ends the program as
+// CheckBreak does.
+void KeepScreenShownOrEndOnBreak();
 
 // Ends the program with the exit code, the terminal restored.
 [[noreturn]] void EndProgram(int code);
