@@ -43,6 +43,11 @@ class DialogueTest : public ::testing::Test {
 };
 
 TEST_F(DialogueTest, OnePassAndTheEnd) {
+  // Something on the bottom row, as the exit hint stands there.
+  ResetWindowToScreen();
+  MoveCursor(5, 25);
+  WriteCharRun('#', 0x4E, 60);
+  SetWindow(3, 2, 67, 24);
   EXPECT_EQ(Run("10\r0.5\r100\r0\r"), 0);
   EXPECT_EQ(Transcript(7),
             "Исходная величина: 10\n"
@@ -67,6 +72,22 @@ TEST_F(DialogueTest, OnePassAndTheEnd) {
   EXPECT_EQ(CursorX(), 1);
   EXPECT_EQ(CursorY(), 25);
   EXPECT_EQ(CursorShape, 0x0607);
+}
+
+TEST_F(DialogueTest, ThePromptAndTheEchoTakeTwoSuccessiveColours) {
+  // This seed's first two bright colours differ, so the echo's colour shows
+  // that it was drawn afresh after the prompt's.
+  const uint32_t seed = 2;
+  RandomSeed = seed;
+  const uint8_t promptAttr = static_cast<uint8_t>(RandomBelow(5) + 10);
+  const uint8_t echoAttr = static_cast<uint8_t>(RandomBelow(5) + 10);
+  ASSERT_NE(promptAttr, echoAttr);
+  RandomSeed = seed;
+  EXPECT_EQ(Run("12"), HeadlessWaiting);
+  EXPECT_EQ(AttrAt(3, 2), promptAttr);
+  EXPECT_EQ(AttrAt(21, 2), promptAttr);  // the prompt's trailing blank
+  EXPECT_EQ(AttrAt(22, 2), echoAttr);
+  EXPECT_EQ(AttrAt(23, 2), echoAttr);
 }
 
 TEST_F(DialogueTest, ABadTokenRepeatsItsQuestionAndTheRestOfTheLineIsKept) {

@@ -127,8 +127,11 @@ class OpeningTest : public ::testing::Test {
 
 TEST_F(OpeningTest, TheLayoutHoldsForEverySeedWhileThePatternAndColoursVary) {
   std::set<uint8_t> patterns, backdrops, titles;
+  // The seeds tried are bounded, so that a fault in the layout fails the
+  // test instead of looping for ever; enough of them can be told apart.
   int seeds = 0;
-  for (uint32_t seed = 1; seeds < 6; seed += 7919) {
+  int tried = 0;
+  for (uint32_t seed = 1; seeds < 6 && tried < 60; seed += 7919, ++tried) {
     Open(seed);
     uint8_t pattern = CharAt(1, 1);
     std::set<uint8_t> attrs = {AttrAt(1, 1), 0x07,          0x70,         0x04,
@@ -147,6 +150,7 @@ TEST_F(OpeningTest, TheLayoutHoldsForEverySeedWhileThePatternAndColoursVary) {
     EXPECT_EQ(CreditShown(), Utf8FromCp866(ViewOf(plain))) << "seed " << seed;
     EXPECT_EQ(CursorShape, 0x2000);
   }
+  EXPECT_EQ(seeds, 6);
   EXPECT_GT(patterns.size(), 1u);
   EXPECT_GT(backdrops.size(), 1u);
   EXPECT_GT(titles.size(), 1u);

@@ -223,6 +223,19 @@ TEST_F(LineEditorTest, BackspaceAndEscapeEraseAndOtherKeysAreIgnored) {
   EXPECT_EQ(ScreenText(3, 2, 5, 2), "Пр ");
 }
 
+TEST_F(LineEditorTest, ErasingStopsAtWhatWasTyped) {
+  // A prompt before the answer: Backspace on an empty line and Esc after
+  // the last character erased leave it standing.
+  SetWindow(3, 2, 67, 24);
+  WriteText("Prompt: ");
+  EndWrite();
+  HeadlessType("\x7F\x7F" "ab\x7F\x7F\x7F");
+  HeadlessType("\x1b");
+  EXPECT_THROW(TypedLine(), HeadlessOutOfKeys);
+  EXPECT_EQ(ScreenText(3, 2, 12, 2), "Prompt:   ");
+  EXPECT_EQ(CursorX(), 9);
+}
+
 TEST_F(LineEditorTest, ErasingGoesBackOverWrappedAndScrolledRows) {
   // A window of 3 x 2: "pqrx" wraps onto the second row, and the erases go
   // back up to the first.
