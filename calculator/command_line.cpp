@@ -1,0 +1,77 @@
+#include "calculator/command_line.h"
+
+#include <cstring>
+
+namespace {
+
+// The usage, in the program's language, with an English line under it.
+constexpr char Usage[] =
+    "Использование: accrue [--help | --version]\n"
+    "Калькулятор многократного начисления процентов на экране терминала\n"
+    "не меньше 80 × 25: исходная величина, ставка в процентах и сколько раз\n"
+    "начислить. Нулевая исходная величина завершает работу, Ctrl-C прерывает.\n"
+    "  --help     показать эту справку\n"
+    "  --version  показать версию\n"
+    "Usage: accrue [--help | --version]; an interest accrual calculator (man accrue).\n";
+constexpr char VersionLine[] = "accrue " ACCRUE_VERSION "\n";
+constexpr char UnknownOption[] = "accrue: неизвестный параметр «";
+constexpr char ExtraArgument[] = "accrue: лишний аргумент «";
+constexpr char HelpPointer[] = "»\nСправка: accrue --help\n";
+
+struct Option {
+  const char* name;
+  Request request;
+};
+constexpr Option Options[] = {
+    {"--help", Request::ShowHelp},
+    {"--version", Request::ShowVersion},
+};
+
+// An argument as written, but for the control characters (C0, DEL and C1
+// as UTF-8), each shown as '?': a refused argument cannot send the terminal
+// a control sequence.
+void WriteArgument(const char* argument, FILE* to) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(argument);
+  for (size_t i = 0; bytes[i] != 0; ++i) {
+    if (bytes[i] == 0xC2 && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F) {
+      fputc('?', to);
+      ++i;
+    } else {
+      fputc(bytes[i] < 0x20 || bytes[i] == 0x7F ? '?' : bytes[i], to);
+    }
+  }
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, const char* const argv[]) {
+  if (argc <= 1) return {Request::RunOnTerminal, nullptr, false};
+  const char* first = argv[1];
+  for (const Option& option : Options) {
+    if (strcmp(first, option.name) != 0) continue;
+    if (argc == 2) return {option.request, nullptr, false};
+    return {Request::Refuse, argv[2], false};
+  }
+  return {Request::Refuse, first, first[0] == '-' && first[1] != 0};
+}
+
+int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err) {
+  switch (line.request) {
+    case Request::RunOnTerminal:
+      return 0;
+    case Request::ShowHelp:
+      fputs(Usage, out);
+      break;
+    case Request::ShowVersion:
+      fputs(VersionLine, out);
+      break;
+    case Request::Refuse:
+      fputs(line.unknownOption ? UnknownOption : ExtraArgument, err);
+      WriteArgument(line.refused, err);
+      fputs(HelpPointer, err);
+      return MisuseExitCode;
+  }
+  // An answer that did not reach its reader (a full disk, a closed pipe)
+  // is a failure.
+  return fflush(out) == 0 && !ferror(out) ? 0 : 1;
+}

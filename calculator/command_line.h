@@ -1,0 +1,33 @@
+// The program's command line. With no arguments the calculator runs on the
+// terminal; --help and --version are answered on standard output, anything
+// else is refused on standard error. Answering touches no terminal.
+#pragma once
+
+#include <cstdio>
+
+// The exit code of a command line that is refused.
+inline constexpr int MisuseExitCode = 2;
+
+// What a command line asks for.
+enum class Request {
+  RunOnTerminal,  // no arguments: the calculator itself
+  ShowHelp,       // --help
+  ShowVersion,    // --version
+  Refuse,         // anything else
+};
+
+// A command line as read: its request and, for a refused one, the first
+// argument that is not taken and whether it was taken for an option.
+struct CommandLine {
+  Request request;
+  const char* refused;  // nullptr unless the request is Refuse
+  bool unknownOption;   // refused is in the place of an option and looks like one
+};
+
+// Reads the arguments of main (argv[0] is the program's name).
+CommandLine ReadCommandLine(int argc, const char* const argv[]);
+
+// Answers a request: the usage or the version line to out, a refusal and a
+// pointer to --help to err; nothing for RunOnTerminal, which the caller runs.
+// Returns the exit code: 0, MisuseExitCode, or 1 if out could not be written.
+int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err);

@@ -1,0 +1,127 @@
+#include "calculator/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine ReadArguments(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "accrue");
+  return ReadCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+struct ReadCase {
+  std::vector<const char*> arguments;
+  Request request;
+  const char* refused;
+  bool unknownOption;
+};
+
+const ReadCase ReadCases[] = {
+    {{}, Request::RunOnTerminal, nullptr, false},
+    {{"--help"}, Request::ShowHelp, nullptr, false},
+    {{"--version"}, Request::ShowVersion, nullptr, false},
+    {{"--verbose"}, Request::Refuse, "--verbose", true},
+    {{"-h"}, Request::Refuse, "-h", true},
+    {{"--HELP"}, Request::Refuse, "--HELP", true},
+    {{"--help="}, Request::Refuse, "--help=", true},
+    {{"5"}, Request::Refuse, "5", false},
+    {{"-"}, Request::Refuse, "-", false},
+    {{""}, Request::Refuse, "", false},
+    {{"--help", "now"}, Request::Refuse, "now", false},
+    {{"--version", "--help"}, Request::Refuse, "--help", false},
+    {{"file", "--help"}, Request::Refuse, "file", false},
+};
+
+TEST(CommandLineTest, EachCommandLineIsReadAsItsRequest) {
+  for (const ReadCase& c : ReadCases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string(" '") + argument + "'";
+    SCOPED_TRACE("accrue" + shown);
+    const CommandLine line = ReadArguments(c.arguments);
+    EXPECT_EQ(line.request, c.request);
+    EXPECT_EQ(line.refused ? std::string(line.refused) : "(none)",
+              c.refused ? std::string(c.refused) : "(none)");
+    EXPECT_EQ(line.unknownOption, c.unknownOption);
+  }
+}
+
+// What an answer writes to each stream, and its exit code.
+struct Answer {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Answer AnswerArguments(std::vector<const char*> arguments) {
+  char* outText = nullptr;
+  char* errText = nullptr;
+  size_t outSize = 0;
+  size_t errSize = 0;
+  FILE* out = open_memstream(&outText, &outSize);
+  FILE* err = open_memstream(&errText, &errSize);
+  Answer answer;
+  answer.code = AnswerCommandLine(ReadArguments(std::move(arguments)), out, err);
+  fclose(out);
+  fclose(err);
+  answer.out.assign(outText, outSize);
+  answer.err.assign(errText, errSize);
+  free(outText);
+  free(errText);
+  return answer;
+}
+
+TEST(CommandLineTest, HelpIsTheRussianUsageWithAnEnglishLineUnderIt) {
+  const Answer answer = AnswerArguments({"--help"});
+  EXPECT_EQ(answer.code, 0);
+  EXPECT_EQ(answer.err, "");
+  EXPECT_EQ(answer.out.rfind("Использование: accrue [--help | --version]\n", 0), 0u);
+  const size_t lastLine = answer.out.rfind('\n', answer.out.size() - 2) + 1;
+  EXPECT_EQ(answer.out.substr(lastLine, 35), "Usage: accrue [--help | --version];");
+  EXPECT_EQ(answer.out.back(), '\n');
+}
+
+TEST(CommandLineTest, VersionIsOneLineOnStandardOutput) {
+  const Answer answer = AnswerArguments({"--version"});
+  EXPECT_EQ(answer.code, 0);
+  EXPECT_EQ(answer.err, "");
+  EXPECT_EQ(answer.out.rfind("accrue ", 0), 0u);
+  EXPECT_EQ(answer.out.find('\n'), answer.out.size() - 1);
+}
+
+TEST(CommandLineTest, ARefusalNamesTheArgumentAndPointsToHelp) {
+  struct {
+    std::vector<const char*> arguments;
+    const char* message;
+  } const cases[] = {
+      {{"--verbose"}, "accrue: неизвестный параметр «--verbose»\n"},
+      {{"12"}, "accrue: лишний аргумент «12»\n"},
+      {{"--help", "-v"}, "accrue: лишний аргумент «-v»\n"},
+      // Control characters, C1 ones in UTF-8 among them, reach no terminal.
+      {{"--\x1b[2J\x07"}, "accrue: неизвестный параметр «--?[2J?»\n"},
+      {{"a\xc2\x9b"
+        "31mb\x7f"},
+       "accrue: лишний аргумент «a?31mb?»\n"},
+      {{"сумма"}, "accrue: лишний аргумент «сумма»\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Answer answer = AnswerArguments(c.arguments);
+    EXPECT_EQ(answer.code, MisuseExitCode);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, std::string(c.message) + "Справка: accrue --help\n");
+  }
+}
+
+TEST(CommandLineTest, AnAnswerThatCannotBeWrittenFails) {
+  FILE* full = fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(AnswerCommandLine(ReadArguments({"--version"}), full, stderr), 1);
+  fclose(full);
+}
+
+}  // namespace
