@@ -97,7 +97,12 @@ class WaysOut(unittest.TestCase):
             return not shell and rows[1][2:23] == "Исходная величина: 10" and \
                 term.cursor() == (24, 2, True)
         term.wait_for(redrawn, what="the redrawn screen")
-        term.send("Enter")
+        # Raw mode is back: Esc reaches the line editor at once and erases
+        # the answer, which cooked mode would have held back and echoed.
+        term.send("Escape")
+        term.wait_for(lambda: term.text(2)[2:24] == "Исходная величина:    " and
+                      term.cursor() == (22, 2, True), what="the answer erased")
+        term.answer("10")
         term.wait_for(lambda: "Процентная ставка:" in term.text(3), what="the rate prompt")
         term.answer("5", "1")
         term.wait_for(lambda: "10.50" in term.text(5), what="the result")
