@@ -1,6 +1,7 @@
+# Each target first installs what it needs where it is missing (scripts/install-deps).
 # make                 builds build/accrue
 # make run             builds and runs it
-# make test            installs what the tests need where it is missing, builds, runs every test
+# make test            builds, runs every test
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make fuzz            builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
 # make fuzz-ci         the same, 30 seconds each
@@ -17,8 +18,8 @@ BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps configure format clean screenshot test-sanitize fuzz fuzz-ci \
-	fuzz-build tidy bench
+.PHONY: all run test configure format clean screenshot test-sanitize \
+	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras
 
 all: $(BUILD)/accrue
 
@@ -26,7 +27,11 @@ all: $(BUILD)/accrue
 # building. The builds themselves run in parallel.
 .NOTPARALLEL:
 
-configure: $(BUILD)/CMakeCache.txt
+# The packages of each layer, where missing; a quick look where all are there.
+deps-build deps-package deps-test deps-extras:
+	@./scripts/install-deps $(@:deps-%=%)
+
+configure: deps-build $(BUILD)/CMakeCache.txt
 
 $(BUILD)/CMakeCache.txt: CMakeLists.txt
 	cmake -S . -B $(BUILD)
@@ -34,18 +39,23 @@ $(BUILD)/CMakeCache.txt: CMakeLists.txt
 $(BUILD)/accrue: configure FORCE
 	cmake --build $(BUILD) -j $(JOBS) --target accrue
 
+# The program's own last screen stays the last thing shown: no make error
+# line after a non-zero exit code, nor after Ctrl-C or Ctrl-\, which reach
+# make and the shell too. The shell traps them, so that it outlives the
+# program (a trap is not inherited: the program's own handling stands).
+# ./$(BUILD)/accrue gives the exit code to a caller that wants it.
 run: $(BUILD)/accrue
-	./$(BUILD)/accrue
+	@trap : INT QUIT; ./$(BUILD)/accrue || true
 
-deps:
-	./scripts/install-deps
-
-test: deps configure
+# Configured anew each time: a tree configured before GoogleTest was
+# installed gets its unit tests.
+test: deps-test
+	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The README's picture, made from the program's own screen.
-screenshot: configure
+screenshot: deps-test configure
 	cmake --build $(BUILD) -j $(JOBS) --target screen_dump
 	python3 scripts/screenshot.py $(BUILD)/screen_dump docs/screen.svg
 
@@ -53,7 +63,7 @@ screenshot: configure
 # program in a terminal; any report fails the run.
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SANITIZE_REPORT = $(abspath $(ASAN_BUILD))/sanitizer-report
-test-sanitize: deps
+test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -64,7 +74,7 @@ test-sanitize: deps
 	  ctest --output-on-failure -j $(JOBS)
 	@if ls $(SANITIZE_REPORT).* >/dev/null 2>&1; then cat $(SANITIZE_REPORT).*; exit 1; fi
 
-fuzz-build: deps
+fuzz-build: deps-extras
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 
@@ -75,19 +85,19 @@ fuzz-ci: fuzz-build
 	./fuzz/run $(FUZZ_BUILD) 30
 
 # Only configured, for its compilation database: clang-tidy compiles itself.
-tidy: deps
+tidy: deps-extras
 	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	run-clang-tidy -quiet -p $(TIDY_BUILD) -j $(JOBS) \
 	  $$(git ls-files -co --exclude-standard '*.cpp' | sed 's|^|$(CURDIR)/|')
 
 # The benchmarks, built for Release in a tree of their own, run; prints the
 # table of results and writes it to docs/benchmarks.md.
-bench: deps FORCE
+bench: deps-extras FORCE
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_all
 	python3 bench/report.py $(BENCH_BUILD) docs/benchmarks.md
 
-format:
+format: deps-extras
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:

@@ -26,24 +26,10 @@ constexpr int Cells = ScreenColumns * ScreenRows;
 // Operations taken from one input; longer inputs add nothing but time.
 constexpr int MaxOperations = 64;
 
-// The window's edges, 0-based as the cursor is kept.
-int Left() {
-  return WindowLeft() - 1;
-}
-int Top() {
-  return WindowTop() - 1;
-}
-int Right() {
-  return WindowRight() - 1;
-}
-int Bottom() {
-  return WindowBottom() - 1;
-}
-
 bool InsideWindow(int cell) {
-  const int column = cell % ScreenColumns;
-  const int row = cell / ScreenColumns;
-  return column >= Left() && column <= Right() && row >= Top() && row <= Bottom();
+  const int x = cell % ScreenColumns + 1;
+  const int y = cell / ScreenColumns + 1;
+  return x >= WindowLeft() && x <= WindowRight() && y >= WindowTop() && y <= WindowBottom();
 }
 
 bool CellUnchanged(const uint8_t* before, int cell) {
@@ -51,10 +37,10 @@ bool CellUnchanged(const uint8_t* before, int cell) {
 }
 
 void CheckWindowAndCursor() {
-  FUZZ_CHECK(Left() <= Right() && Right() < ScreenColumns);
-  FUZZ_CHECK(Top() <= Bottom() && Bottom() < ScreenRows);
-  FUZZ_CHECK(CursorColumn >= Left() && CursorColumn <= Right());
-  FUZZ_CHECK(CursorRow >= Top() && CursorRow <= Bottom());
+  FUZZ_CHECK(WindowLeft() <= WindowRight() && WindowRight() <= ScreenColumns);
+  FUZZ_CHECK(WindowTop() <= WindowBottom() && WindowBottom() <= ScreenRows);
+  FUZZ_CHECK(CursorColumn + 1 >= WindowLeft() && CursorColumn + 1 <= WindowRight());
+  FUZZ_CHECK(CursorRow + 1 >= WindowTop() && CursorRow + 1 <= WindowBottom());
 }
 
 void CheckOutsideUnchanged(const uint8_t* before) {
@@ -129,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int cell = 0; cell < Cells; ++cell)
           if (InsideWindow(cell))
             FUZZ_CHECK(VideoMemory[cell * 2] == ' ' && VideoMemory[cell * 2 + 1] == CurrentAttr);
-        FUZZ_CHECK(CursorColumn == Left() && CursorRow == Top());
+        FUZZ_CHECK(CursorColumn + 1 == WindowLeft() && CursorRow + 1 == WindowTop());
         break;
       case OpClearToLineEnd:
         ClearToLineEnd();
@@ -140,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InsertLine();
         CheckOutsideUnchanged(before);
         FUZZ_CHECK(CursorColumn == column && CursorRow == row);
-        for (int c = Left(); c <= Right(); ++c)
-          FUZZ_CHECK(VideoMemory[(row * ScreenColumns + c) * 2] == ' ');
+        for (int x = WindowLeft(); x <= WindowRight(); ++x)
+          FUZZ_CHECK(VideoMemory[CellOffset(x, row + 1)] == ' ');
         break;
       case OpWriteCharRun: {
         const uint8_t ch = input.ConsumeIntegral<uint8_t>();
