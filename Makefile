@@ -2,6 +2,10 @@
 # make                 builds build/accrue
 # make run             builds and runs it
 # make test            builds, runs every test
+# make install         installs the program and its manual pages under PREFIX (/usr/local),
+#                      within DESTDIR if given
+# make uninstall       removes what make install put there, for the same PREFIX and DESTDIR
+# make deb             the Debian package, build/accrue_X.Y.Z_amd64.deb
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make fuzz            builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
 # make fuzz-ci         the same, 30 seconds each
@@ -17,8 +21,9 @@ TIDY_BUILD ?= build-tidy
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all run test configure format clean screenshot test-sanitize \
+.PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras
 
 all: $(BUILD)/accrue
@@ -53,6 +58,20 @@ test: deps-test
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: $(BUILD)/accrue
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes each file that make install puts there: the list is what an
+# install into an empty folder of its own holds. The folders stay.
+uninstall: $(BUILD)/accrue
+	@staged=$$(mktemp -d) && trap 'rm -rf "$$staged"' EXIT && \
+	  DESTDIR="$$staged" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
+	  cd "$$staged" && find . ! -type d | sed 's|^\.||' | \
+	  while read -r file; do rm -fv "$(DESTDIR)$$file"; done
+
+deb: deps-package $(BUILD)/accrue
+	cd $(BUILD) && cpack -G DEB
 
 # The README's picture, made from the program's own screen.
 screenshot: deps-test configure

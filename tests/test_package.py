@@ -1,0 +1,86 @@
+"""The Debian package, made by CPack from the build tree into a folder of
+the test's own: its name, its fields, its files, and the packaged program.
+
+usage: test_package.py PROGRAM BUILD_DIR"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import tmuxterm
+from test_cli import SOURCE, project_version
+
+BUILD = None  # the build tree, given after the program
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("%s failed:\n%s%s" % (" ".join(command), result.stdout,
+                                                     result.stderr))
+    return result.stdout
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="accrue-package-")
+        run("cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+            "-B", cls.folder.name)
+        architecture = run("dpkg", "--print-architecture").strip()
+        cls.deb = os.path.join(cls.folder.name,
+                               "accrue_%s_%s.deb" % (project_version(), architecture))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).rstrip("\n")
+
+    def test_fields(self):
+        self.assertEqual(self.field("Package"), "accrue")
+        self.assertEqual(self.field("Version"), project_version())
+        self.assertEqual(self.field("Section"), "utils")
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
+        description = self.field("Description").split("\n")
+        self.assertEqual(description[0], "full-screen calculator of repeated interest accrual")
+        self.assertGreater(len(description), 1, "no long description")
+        for line in description:
+            self.assertLessEqual(len(line), 80, line)
+        # Computed from the program: the C and C++ run-time libraries, each
+        # with the least version that it needs.
+        depends = self.field("Depends")
+        for library in ("libc6", "libstdc++6"):
+            self.assertRegex(depends, r"(^|, )%s \(>= [0-9][^)]*\)" % re.escape(library))
+
+    def test_files_and_the_packaged_program(self):
+        listing = run("dpkg-deb", "-c", self.deb).splitlines()
+        files = {line.split()[-1]: line.split()[0] for line in listing
+                 if not line.startswith("d")}
+        self.assertEqual(files, {
+            "./usr/bin/accrue": "-rwxr-xr-x",
+            "./usr/share/man/man1/accrue.1": "-rw-r--r--",
+            "./usr/share/man/ru/man1/accrue.1": "-rw-r--r--",
+        })
+        root = os.path.join(self.folder.name, "root")
+        run("dpkg-deb", "-x", self.deb, root)
+        self.assertEqual(run(os.path.join(root, "usr/bin/accrue"), "--version"),
+                         "accrue %s\n" % project_version())
+        for installed, source in [("usr/share/man/man1/accrue.1", "docs/accrue.1"),
+                                  ("usr/share/man/ru/man1/accrue.1", "docs/accrue.ru.1")]:
+            self.assertEqual(read_bytes(os.path.join(root, installed)),
+                             read_bytes(os.path.join(SOURCE, source)), installed)
+
+
+if __name__ == "__main__":
+    BUILD = os.path.abspath(sys.argv.pop(2))
+    tmuxterm.main()
