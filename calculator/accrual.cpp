@@ -51,21 +51,15 @@ bool SameBits(long double a, long double b) {
   return std::memcmp(&a, &b, ExtendedBytes) == 0;
 }
 
-// The run-time error exit: the message at the cursor, code 205. The place
-// shown is the accrual step on which the overflow happened, as two groups
-// of four hexadecimal digits.
+// The run-time error exit: the message at the cursor, code 205.
 [[noreturn]] void EndOnOverflow(uint32_t step) {
-  constexpr char Hex[] = "0123456789ABCDEF";
-  char message[] = "Runtime error 205 at XXXX:XXXX.";
-  char* place = message + 21;
-  for (int i = 0; i < 9; ++i) {
-    if (i == 4) continue;
-    int shift = 28 - 4 * (i > 4 ? i - 1 : i);
-    place[i] = Hex[(step >> shift) & 0xF];
-  }
-  WriteText(message);
+  WriteText(OverflowMessage(step).view());
   EndLine();
   EndProgram(205);
+}
+
+void KeepScreenShownBetweenBlocks(int32_t, int32_t) {
+  KeepScreenShownOrEndOnBreak();
 }
 
 long double AccrueSteps(long double amount, long double rate, int32_t steps) {
@@ -91,16 +85,29 @@ int32_t AccrueWatching(long double& amount, long double rate, int32_t steps, lon
 // An overflow happened within the steps after done steps, from before: once
 // out of range the amount never comes back, so the first step that leaves
 // the range is the one shown.
-[[noreturn]] void FindOverflowStep(long double before, long double rate, int32_t done) {
+uint32_t FindOverflowStep(long double before, long double rate, int32_t done) {
   uint32_t step = static_cast<uint32_t>(done) + 1;
   while (std::isfinite(before = AccrueSteps(before, rate, 1))) ++step;
-  EndOnOverflow(step);
+  return step;
 }
 
 }  // namespace
 
-long double Accrue(long double amount, const long double rate, const int32_t count) {
-  if (count <= 0) return amount;
+OverflowText OverflowMessage(uint32_t step) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  OverflowText message = {"Runtime error 205 at XXXX:XXXX."};
+  char* place = message.text + 21;
+  for (int i = 0; i < 9; ++i) {
+    if (i == 4) continue;
+    int shift = 28 - 4 * (i > 4 ? i - 1 : i);
+    place[i] = Hex[(step >> shift) & 0xF];
+  }
+  return message;
+}
+
+Accrual AccrueWithin(long double amount, const long double rate, const int32_t count,
+                     void (*betweenBlocks)(int32_t done, int32_t count)) {
+  if (count <= 0) return {amount, 0};
   int32_t done = 0;
   int32_t cycle = 0;  // the length of the cycle once found
   long double brentMark = amount;
@@ -115,7 +122,7 @@ long double Accrue(long double amount, const long double rate, const int32_t cou
       long double before = amount;
       int32_t ran =
           AccrueWatching(amount, rate, static_cast<int32_t>(until - done), blockMark, brentMark);
-      if (!std::isfinite(amount)) FindOverflowStep(before, rate, done);
+      if (!std::isfinite(amount)) return {amount, FindOverflowStep(before, rate, done)};
       done += ran;
       if (SameBits(amount, blockMark)) {
         cycle = done - blockAt;
@@ -131,7 +138,7 @@ long double Accrue(long double amount, const long double rate, const int32_t cou
         brentSpan *= 2;
       }
     }
-    KeepScreenShownOrEndOnBreak();
+    betweenBlocks(done, count);
   }
   if (cycle != 0) {
     // Every further cycle ends where it began, and no value on it overflows.
@@ -140,8 +147,14 @@ long double Accrue(long double amount, const long double rate, const int32_t cou
       int32_t steps = std::min(left, BlockSteps);
       amount = AccrueSteps(amount, rate, steps);
       left -= steps;
-      KeepScreenShownOrEndOnBreak();
+      betweenBlocks(count - left, count);
     }
   }
-  return amount;
+  return {amount, 0};
+}
+
+long double Accrue(long double amount, long double rate, int32_t count) {
+  const Accrual accrual = AccrueWithin(amount, rate, count, KeepScreenShownBetweenBlocks);
+  if (accrual.overflowStep != 0) EndOnOverflow(accrual.overflowStep);
+  return accrual.amount;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // amount := (amount x rate) / 100 + amount, exactly count times (none for a
 // zero or negative count): first the product, then the quotient, then the
@@ -11,3 +12,23 @@
 // overflow ends the program with run-time error 205; the terminal is kept
 // shown and the break key heeded while it runs.
 long double Accrue(long double amount, long double rate, int32_t count);
+
+// An accrual's outcome: the amount accrued, or on an overflow the step (1
+// for the first) whose product or sum left the extended range.
+struct Accrual {
+  long double amount;
+  uint32_t overflowStep;  // 0: none
+};
+// The same accrual, ending at the first overflow instead of the program,
+// and calling betweenBlocks with the steps done so far (as if each were
+// run) and count between blocks of steps. Touches no console.
+Accrual AccrueWithin(long double amount, long double rate, int32_t count,
+                     void (*betweenBlocks)(int32_t done, int32_t count));
+
+// The run-time error's text for an overflow on step: "Runtime error 205 at
+// XXXX:XXXX.", the step as two groups of four hexadecimal digits.
+struct OverflowText {
+  char text[32];
+  std::string_view view() const { return {text, sizeof text - 1}; }
+};
+OverflowText OverflowMessage(uint32_t step);

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "calculator/accrual.h"
+#include "calculator/batch.h"
 #include "calculator/numbers.h"
 #include "screen/console.h"
 #include "screen/headless.h"
@@ -570,8 +571,9 @@ TEST_F(NumbersOracleTest, CountTokensReadAsTheirExactValues) {
   }
 }
 
-// A random amount or rate: ordinary, huge, tiny or near -100 per cent.
-long double RandomOperand(std::mt19937_64& rng, bool rate) {
+// A random amount or rate as typed: ordinary, huge, tiny or near -100 per
+// cent.
+std::string RandomOperandToken(std::mt19937_64& rng, bool rate) {
   std::string token = RandomSign(rng);
   switch (Below(rng, 6)) {
     case 0:  // huge: overflows within a few steps, or not quite
@@ -592,6 +594,11 @@ long double RandomOperand(std::mt19937_64& rng, bool rate) {
           RandomDigits(rng, 1 + Below(rng, rate ? 3 : 9)) + "." + RandomDigits(rng, Below(rng, 5));
       break;
   }
+  return token;
+}
+
+long double RandomOperand(std::mt19937_64& rng, bool rate) {
+  const std::string token = RandomOperandToken(rng, rate);
   long double value = 0;
   EXPECT_TRUE(ConvertExtended(token, value)) << token;
   return value;
@@ -659,6 +666,58 @@ TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
   }
   EXPECT_GT(overflows, cases / 20);
   EXPECT_LT(overflows, cases / 2);
+}
+
+// The batch mode on many random answers, several to a line or one to a
+// line: every line it writes is the exact accrual's text, leading blanks
+// left out, as the result line shows it.
+TEST_F(AccrualOracleTest, BatchResultsAreTheExactAccrualsText) {
+  std::mt19937_64 rng(Seed + 9);
+  std::string input;
+  std::vector<std::string> expectedLines;
+  while (expectedLines.size() < 3000) {
+    const std::string amountToken = RandomOperandToken(rng, false);
+    const std::string rateToken = RandomOperandToken(rng, true);
+    const int32_t count = static_cast<int32_t>(Below(rng, 201));
+    long double amount = 0;
+    long double rate = 0;
+    ASSERT_TRUE(ConvertExtended(amountToken, amount) && ConvertExtended(rateToken, rate));
+    Exact expected;
+    Exact exactRate;
+    mpfr_set_ld(expected.v, amount, MPFR_RNDN);
+    mpfr_set_ld(exactRate.v, rate, MPFR_RNDN);
+    // A zero amount or an overflow would end the run.
+    if (amount == 0 || !ExpectedAccrual(expected.v, exactRate.v, count)) continue;
+    std::string text = ExpectedText(expected.v, 2, 2);
+    expectedLines.push_back(text.substr(text.find_first_not_of(' ')));
+    const char* between = OneIn(rng, 2) ? " " : "\n";
+    input += amountToken + between + rateToken + between + std::to_string(count) + "\n";
+  }
+  input += "0\n";
+
+  FILE* in = fmemopen(input.data(), input.size(), "r");
+  char* output = nullptr;
+  size_t outputSize = 0;
+  FILE* out = open_memstream(&output, &outputSize);
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(RunBatch(in, out, stderr), 0);
+  std::fclose(in);
+  std::fclose(out);
+  const std::string written(output, outputSize);
+  std::free(output);
+  size_t at = 0;
+  for (size_t i = 0; i < expectedLines.size(); ++i) {
+    const size_t end = written.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "only " << i << " lines written";
+    const std::string line = written.substr(at, end - at);
+    if (line != expectedLines[i]) {
+      ADD_FAILURE() << "line " << i + 1 << ": \"" << line << "\", expected \"" << expectedLines[i]
+                    << "\"";
+      if (Enough()) break;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(at, written.size());
 }
 
 // Long accruals whose amount settles: on a value that the steps no longer

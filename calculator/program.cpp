@@ -10,10 +10,7 @@
 #include "effects/random.h"
 #include "screen/console.h"
 
-namespace {
-
-// 80-bit extended precision, rounding to nearest with ties to even. Overflow
-// is caught by the accrual itself, which alone can produce it.
+// Overflow is caught by the accrual itself, which alone can produce it.
 void SetUpExtendedArithmetic() {
   fpu_control_t control;
   _FPU_GETCW(control);
@@ -21,6 +18,8 @@ void SetUpExtendedArithmetic() {
   _FPU_SETCW(control);
   fesetround(FE_TONEAREST);
 }
+
+namespace {
 
 void SeedRandomFromClock() {
   timespec now{};

@@ -1,6 +1,8 @@
 // The program's run from start to the dialogue.
 #pragma once
 
+// 80-bit extended precision, rounding to nearest with ties to even.
+void SetUpExtendedArithmetic();
 // Sets up the extended arithmetic, starts the console and seeds the random
 // generator from the time of day.
 void PrepareRun();

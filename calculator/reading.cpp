@@ -10,9 +10,6 @@ uint8_t InputPos;
 
 namespace {
 
-constexpr int ExtendedTokenLimit = 64;
-constexpr int CountTokenLimit = 32;
-
 // Skips every character of code 32 or less, line ends included, waiting for
 // new lines as needed, then takes the run of characters above 32 that
 // follows, cut at limit; what ends or cuts the token stays unconsumed.

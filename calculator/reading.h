@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// The longest token of an amount or a rate, and of a count; a longer run of
+// characters is cut there, its rest left for the next read.
+inline constexpr int ExtendedTokenLimit = 64;
+inline constexpr int CountTokenLimit = 32;
+
 // Invalid numeric format, the status a rejected token leaves.
 inline constexpr int InvalidNumericFormat = 106;
 

@@ -1,0 +1,108 @@
+#include "calculator/batch.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "calculator/accrual.h"
+#include "calculator/numbers.h"
+#include "calculator/reading.h"
+
+namespace {
+
+// Standard input as a stream of tokens, with the line each one stands on.
+struct TokenReader {
+  FILE* in;
+  long line = 1;  // the line of the next character, from 1
+  int next = -2;  // the next character, EOF, or -2 before the first read
+};
+
+int Peek(TokenReader& reader) {
+  if (reader.next == -2) reader.next = getc_unlocked(reader.in);
+  return reader.next;
+}
+
+void Consume(TokenReader& reader) {
+  if (reader.next == '\n') ++reader.line;
+  reader.next = -2;
+}
+
+// Skips every character of code 32 or less, line ends included, then takes
+// the run of characters above 32 that follows, cut at limit; what ends or
+// cuts the token stays for the next. False at the end of the input.
+bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit,
+               std::string_view& taken) {
+  while (Peek(reader) != EOF && static_cast<uint8_t>(Peek(reader)) <= 32) Consume(reader);
+  if (Peek(reader) == EOF) return false;
+  int length = 0;
+  while (length < limit && Peek(reader) != EOF && static_cast<uint8_t>(Peek(reader)) > 32) {
+    token[length++] = static_cast<char>(Peek(reader));
+    Consume(reader);
+  }
+  taken = {token, static_cast<size_t>(length)};
+  return true;
+}
+
+// What each of the three answers is called where the input ends before it.
+constexpr const char* MissingRate = "процентной ставки";
+constexpr const char* MissingCount = "числа начислений";
+
+int ReportRejected(FILE* err, long line, std::string_view token) {
+  std::fprintf(err, "accrue: строка %ld: %.*s: неверный формат вводимого числа\n", line,
+               static_cast<int>(token.size()), token.data());
+  return 1;
+}
+
+int ReportMissing(FILE* err, long line, const char* what) {
+  std::fprintf(err, "accrue: строка %ld: ввод кончился, нет %s\n", line, what);
+  return 1;
+}
+
+// The output goes out whole or the run fails.
+int Finish(FILE* out, FILE* err, int code) {
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fputs("accrue: не удалось записать результаты\n", err);
+    return 1;
+  }
+  return code;
+}
+
+void NothingBetweenBlocks(int32_t, int32_t) {}
+
+}  // namespace
+
+int RunBatch(FILE* in, FILE* out, FILE* err) {
+  TokenReader reader{in};
+  char token[ExtendedTokenLimit];
+  std::string_view taken;
+  for (;;) {
+    long double amount = 0;
+    if (!TakeToken(reader, token, ExtendedTokenLimit, taken)) return Finish(out, err, 0);
+    if (!ConvertExtended(taken, amount))
+      return Finish(out, err, ReportRejected(err, reader.line, taken));
+    if (amount == 0) return Finish(out, err, 0);
+
+    long double rate = 0;
+    if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
+      return Finish(out, err, ReportMissing(err, reader.line, MissingRate));
+    if (!ConvertExtended(taken, rate))
+      return Finish(out, err, ReportRejected(err, reader.line, taken));
+
+    int32_t count = 0;
+    if (!TakeToken(reader, token, CountTokenLimit, taken))
+      return Finish(out, err, ReportMissing(err, reader.line, MissingCount));
+    if (!ConvertCount(taken, count))
+      return Finish(out, err, ReportRejected(err, reader.line, taken));
+
+    const Accrual accrual = AccrueWithin(amount, rate, count, NothingBetweenBlocks);
+    if (accrual.overflowStep != 0) {
+      const int code = Finish(out, err, 205);
+      std::fprintf(err, "%s\n", OverflowMessage(accrual.overflowStep).text);
+      return code;
+    }
+    const NumberText text = FormatExtended(accrual.amount, 2, 2);
+    std::string_view shown = text.view();
+    while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
+    std::fwrite(shown.data(), 1, shown.size(), out);
+    std::fputc('\n', out);
+  }
+}

@@ -1,0 +1,98 @@
+#include "calculator/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct BatchRun {
+  int code;
+  std::string out, err;
+};
+
+// Runs the batch mode on input; what it wrote to each stream.
+BatchRun RunOn(std::string input) {
+  FILE* in = fmemopen(input.data(), input.size(), "r");
+  char* out = nullptr;
+  char* err = nullptr;
+  size_t outSize = 0, errSize = 0;
+  FILE* outStream = open_memstream(&out, &outSize);
+  FILE* errStream = open_memstream(&err, &errSize);
+  BatchRun run;
+  run.code = RunBatch(in, outStream, errStream);
+  std::fclose(in);
+  std::fclose(outStream);
+  std::fclose(errStream);
+  run.out.assign(out, outSize);
+  run.err.assign(err, errSize);
+  std::free(out);
+  std::free(err);
+  return run;
+}
+
+TEST(BatchTest, ResultsAndExits) {
+  struct Case {
+    const char* input;
+    const char* out;
+    int code;
+    const char* err;  // a part of what goes to standard error
+  };
+  const Case cases[] = {
+      {"10 0.5 100\n0\n", "16.47\n", 0, ""},
+      {"10\n\n  0.5\t\r\n100\n", "16.47\n", 0, ""},  // the end of input before an amount
+      {"", "", 0, ""},
+      {"0 abc", "", 0, ""},       // a zero amount ends before anything after it
+      {".\n1 1 1\n", "", 0, ""},  // so does a bare point
+      {"5 3 -7 2.675 1 0 -0.004 1 0 1 -100 1", "5.00\n2.68\n-0.00\n0.00\n", 0, ""},
+      {"1e40 0 $10", "1.00000000000000000E+0040\n", 0, ""},
+      {"2 100 $a", "2048.00\n", 0, ""},
+      {"1 2 3\nabc 1 1\n", "1.06\n", 1, "строка 2: abc: неверный формат"},
+      {"1\n2\n12abc\n", "", 1, "строка 3: 12abc:"},
+      {"1 1 1.5", "", 1, "строка 1: 1.5:"},
+      {"1 1,5 1", "", 1, "строка 1: 1,5:"},
+      {"10 0.5", "", 1, "нет числа начислений"},
+      {"10\n", "", 1, "нет процентной ставки"},
+      {"1 1 1\n1E300 1E300 100\n5 5 5\n", "1.01\n", 205, "Runtime error 205 at 0000:0010.\n"},
+  };
+  for (const Case& c : cases) {
+    const BatchRun run = RunOn(c.input);
+    EXPECT_EQ(run.code, c.code) << c.input;
+    EXPECT_EQ(run.out, c.out) << c.input;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.input << ": " << run.err;
+    // Nothing on standard error for a good run; one whole line otherwise.
+    EXPECT_EQ(run.err.empty(), c.code == 0) << c.input;
+    if (!run.err.empty()) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.input;
+    }
+  }
+}
+
+TEST(BatchTest, TokensAreCutAsTheDialogueCutsThem) {
+  // 70 digits: the amount takes the first 64 and the rate the other 6, so
+  // 1.1...E+0063 accrues 5 % once.
+  const BatchRun run = RunOn(std::string(64, '1') + "000005 1\n0\n");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out.substr(0, 17), "1.166666666666666") << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "E+0063\n") << run.out;
+}
+
+TEST(BatchTest, OutputThatCannotBeWrittenFails) {
+  std::string input = "10 0.5 100\n0\n";
+  FILE* in = fmemopen(input.data(), input.size(), "r");
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_TRUE(in && full);
+  char* err = nullptr;
+  size_t errSize = 0;
+  FILE* errStream = open_memstream(&err, &errSize);
+  EXPECT_EQ(RunBatch(in, full, errStream), 1);
+  std::fclose(in);
+  std::fclose(full);
+  std::fclose(errStream);
+  EXPECT_NE(std::string(err, errSize).find("не удалось записать"), std::string::npos);
+  std::free(err);
+}
+
+}  // namespace
