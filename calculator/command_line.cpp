@@ -6,13 +6,16 @@ namespace {
 
 // The usage, in the program's language, with an English line under it.
 constexpr char Usage[] =
-    "Использование: accrue [--help | --version]\n"
+    "Использование: accrue [--batch | --help | --version]\n"
     "Калькулятор многократного начисления процентов на экране терминала\n"
     "не меньше 80 × 25: исходная величина, ставка в процентах и сколько раз\n"
     "начислить. Нулевая исходная величина завершает работу, Ctrl-C прерывает.\n"
+    "  --batch    без экрана: ответы со стандартного ввода (сумма, ставка,\n"
+    "             число начислений, …, 0 в конце), по итогу в строке на выход;\n"
+    "             например, printf '10 0.5 100\\n0\\n' | accrue --batch даёт 16.47\n"
     "  --help     показать эту справку\n"
     "  --version  показать версию\n"
-    "Usage: accrue [--help | --version]; an interest accrual calculator (man accrue).\n";
+    "Usage: accrue [--batch | --help | --version]; an interest accrual calculator (man accrue).\n";
 constexpr char VersionLine[] = "accrue " ACCRUE_VERSION "\n";
 constexpr char UnknownOption[] = "accrue: неизвестный параметр «";
 constexpr char ExtraArgument[] = "accrue: лишний аргумент «";
@@ -25,6 +28,7 @@ struct Option {
 constexpr Option Options[] = {
     {"--help", Request::ShowHelp},
     {"--version", Request::ShowVersion},
+    {"--batch", Request::RunBatch},
 };
 
 // An argument as written, but for the control characters (C0, DEL and C1
@@ -58,6 +62,7 @@ CommandLine ReadCommandLine(int argc, const char* const argv[]) {
 int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err) {
   switch (line.request) {
     case Request::RunOnTerminal:
+    case Request::RunBatch:
       return 0;
     case Request::ShowHelp:
       fputs(Usage, out);

@@ -13,6 +13,7 @@ enum class Request {
   RunOnTerminal,  // no arguments: the calculator itself
   ShowHelp,       // --help
   ShowVersion,    // --version
+  RunBatch,       // --batch: answers from standard input, results to standard output
   Refuse,         // anything else
 };
 
@@ -28,6 +29,7 @@ struct CommandLine {
 CommandLine ReadCommandLine(int argc, const char* const argv[]);
 
 // Answers a request: the usage or the version line to out, a refusal and a
-// pointer to --help to err; nothing for RunOnTerminal, which the caller runs.
+// pointer to --help to err; nothing for RunOnTerminal and RunBatch, which
+// the caller runs.
 // Returns the exit code: 0, MisuseExitCode, or 1 if out could not be written.
 int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err);

@@ -25,6 +25,8 @@ const ReadCase ReadCases[] = {
     {{}, Request::RunOnTerminal, nullptr, false},
     {{"--help"}, Request::ShowHelp, nullptr, false},
     {{"--version"}, Request::ShowVersion, nullptr, false},
+    {{"--batch"}, Request::RunBatch, nullptr, false},
+    {{"--batch", "answers.txt"}, Request::Refuse, "answers.txt", false},
     {{"--verbose"}, Request::Refuse, "--verbose", true},
     {{"-h"}, Request::Refuse, "-h", true},
     {{"--HELP"}, Request::Refuse, "--HELP", true},
@@ -79,9 +81,11 @@ TEST(CommandLineTest, HelpIsTheRussianUsageWithAnEnglishLineUnderIt) {
   const Answer answer = AnswerArguments({"--help"});
   EXPECT_EQ(answer.code, 0);
   EXPECT_EQ(answer.err, "");
-  EXPECT_EQ(answer.out.rfind("Использование: accrue [--help | --version]\n", 0), 0u);
+  EXPECT_EQ(answer.out.rfind("Использование: accrue [--batch | --help | --version]\n", 0), 0u);
   const size_t lastLine = answer.out.rfind('\n', answer.out.size() - 2) + 1;
-  EXPECT_EQ(answer.out.substr(lastLine, 35), "Usage: accrue [--help | --version];");
+  EXPECT_EQ(answer.out.substr(lastLine, 45), "Usage: accrue [--batch | --help | --version];");
+  // The batch mode's example, as it can be typed.
+  EXPECT_NE(answer.out.find("printf '10 0.5 100\\n0\\n' | accrue --batch"), std::string::npos);
   EXPECT_EQ(answer.out.back(), '\n');
 }
 

@@ -55,8 +55,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, "")
         lines = result.stdout.splitlines()
-        self.assertEqual(lines[0], "Использование: accrue [--help | --version]")
-        self.assertTrue(lines[-1].startswith("Usage: accrue [--help | --version]"), lines[-1])
+        self.assertEqual(lines[0], "Использование: accrue [--batch | --help | --version]")
+        self.assertTrue(lines[-1].startswith("Usage: accrue [--batch | --help | --version]"), lines[-1])
 
     def test_version_is_the_projects(self):
         result = run("--version")
