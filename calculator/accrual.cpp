@@ -58,7 +58,8 @@ bool SameBits(long double a, long double b) {
   EndProgram(205);
 }
 
-void KeepScreenShownBetweenBlocks(int32_t, int32_t) {
+void KeepScreenShownBetweenBlocks(int32_t done, int32_t count) {
+  ShowProgress(done, count);
   KeepScreenShownOrEndOnBreak();
 }
 
@@ -156,5 +157,6 @@ Accrual AccrueWithin(long double amount, const long double rate, const int32_t c
 long double Accrue(long double amount, long double rate, int32_t count) {
   const Accrual accrual = AccrueWithin(amount, rate, count, KeepScreenShownBetweenBlocks);
   if (accrual.overflowStep != 0) EndOnOverflow(accrual.overflowStep);
+  if (count > 0) ShowProgress(count, count);
   return accrual.amount;
 }

@@ -10,7 +10,7 @@
 // Where the amount comes back to an earlier value the remaining steps are
 // skipped whole cycles at a time, with the same result to the last bit. An
 // overflow ends the program with run-time error 205; the terminal is kept
-// shown and the break key heeded while it runs.
+// shown, the progress reported and the break key heeded while it runs.
 long double Accrue(long double amount, long double rate, int32_t count);
 
 // An accrual's outcome: the amount accrued, or on an overflow the step (1

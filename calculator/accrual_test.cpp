@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "screen/headless.h"
@@ -104,6 +106,30 @@ TEST_F(AccrualTest, TheLargestCountEndsAtOnceWhereTheAmountRepeats) {
   }
   EXPECT_EQ(Accrue(10, -200, Largest), -10);
   EXPECT_EQ(Accrue(10, -200, Largest - 1), 10);
+}
+
+TEST_F(AccrualTest, ProgressRisesBlockByBlockToTheCount) {
+  for (const auto& [amount, rate, count] :
+       {std::tuple{10.0L, 0.5L, 20000}, {10.0L, -200.0L, 2147483647}, {10.0L, 0.5L, 100}}) {
+    HeadlessReset();
+    Accrue(amount, rate, count);
+    const auto& reports = HeadlessProgress();
+    ASSERT_FALSE(reports.empty()) << count;
+    EXPECT_EQ(reports.back(), std::make_pair(long{count}, long{count}));
+    long last = 0;
+    for (const auto& [done, of] : reports) {
+      EXPECT_EQ(of, count);
+      EXPECT_GE(done, last);
+      // A block at a time, but where a cycle lets the rest be skipped.
+      if (rate != -200) {
+        EXPECT_LE(done - last, 4096);
+      }
+      last = done;
+    }
+  }
+  HeadlessReset();
+  Accrue(10, 0.5L, 0);
+  EXPECT_TRUE(HeadlessProgress().empty());
 }
 
 TEST_F(AccrualTest, ZeroAndNegativeCountsLeaveTheAmount) {

@@ -27,6 +27,10 @@ int BackendReadKey();
 void BackendPause(unsigned ms);
 // Rings the bell.
 void BackendBeep();
+// How far a long computation has come: done of count steps, count once it
+// has ended. Shown beside the screen, where the display has a place for it;
+// the screen itself does not change.
+void BackendShowProgress(long done, long count);
 // True while a break key press has not been acted on.
 bool BackendBreakPending();
 // Drops every key typed but not read, and the pending break.

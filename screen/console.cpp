@@ -293,6 +293,10 @@ void KeepScreenShownOrEndOnBreak() {
   CheckBreak();
 }
 
+void ShowProgress(long done, long count) {
+  BackendShowProgress(done, count);
+}
+
 void EndProgram(int code) {
   BackendPresent();
   BackendExit(code);

@@ -96,5 +96,9 @@ void CheckBreak();
 // CheckBreak does.
 void KeepScreenShownOrEndOnBreak();
 
+// For long computations: done of count steps so far, count once it has
+// ended; the display shows it beside the screen where it can.
+void ShowProgress(long done, long count);
+
 // Ends the program with the exit code, the terminal restored.
 [[noreturn]] void EndProgram(int code);

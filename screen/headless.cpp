@@ -14,6 +14,7 @@ bool BreakPending;
 bool BreakAtScriptEnd;
 std::vector<unsigned> Pauses;
 int Beeps;
+std::vector<std::pair<long, long>> Progress;
 bool RecordFrames;
 std::vector<HeadlessFrame> Frames;
 
@@ -34,6 +35,7 @@ void HeadlessReset() {
   BreakAtScriptEnd = false;
   Pauses.clear();
   Beeps = 0;
+  Progress.clear();
   RecordFrames = false;
   Frames.clear();
 }
@@ -57,6 +59,9 @@ const std::vector<unsigned>& HeadlessPauses() {
 }
 int HeadlessBeeps() {
   return Beeps;
+}
+const std::vector<std::pair<long, long>>& HeadlessProgress() {
+  return Progress;
 }
 void HeadlessRecordFrames(bool on) {
   RecordFrames = on;
@@ -126,6 +131,9 @@ void BackendPause(unsigned ms) {
 }
 void BackendBeep() {
   ++Beeps;
+}
+void BackendShowProgress(long done, long count) {
+  Progress.emplace_back(done, count);
 }
 bool BackendBreakPending() {
   return BreakPending;

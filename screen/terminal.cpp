@@ -547,3 +547,5 @@ void BackendDiscardInput() {
 void BackendExit(int code) {
   LeaveProgram(code);
 }
+
+void BackendShowProgress(long, long) {}
