@@ -10,15 +10,15 @@ namespace {
 
 enum : uint8_t {
   Ground = 0,
-  AfterEscape,    // Esc, then nothing yet
-  AfterBracket,   // Esc [, then nothing yet
-  InSequence,     // Esc [ or Esc O: parameters and intermediates up to a final byte
-  InConsoleKey,   // Esc [ [: a Linux console function key, one letter to come
-  InCharacter,    // a UTF-8 character whose continuation bytes are still due
-  InAltCharacter  // a UTF-8 character after Esc (Alt and the key): dropped
+  AfterEscape,   // Esc, then nothing yet
+  AfterBracket,  // Esc [, then nothing yet
+  InSequence,    // Esc [ or Esc O: parameters and intermediates up to a final byte
+  InConsoleKey,  // Esc [ [: a Linux console function key, one letter to come
+  InCharacter    // a UTF-8 character whose continuation bytes are still due
 };
 
 constexpr uint8_t Escape = 0x1B;
+constexpr uint8_t BreakByte = 0x03;  // Ctrl-C
 
 bool IsContinuation(uint8_t byte) {
   return (byte & 0xC0) == 0x80;
@@ -26,7 +26,7 @@ bool IsContinuation(uint8_t byte) {
 
 // Starts a UTF-8 character at its lead byte; false for a byte that leads
 // none (a stray continuation byte, the overlong leads C0 and C1, F5 to FF).
-bool StartCharacter(KeyDecoder& decoder, uint8_t byte, uint8_t state) {
+bool StartCharacter(KeyDecoder& decoder, uint8_t byte) {
   if (byte >= 0xC2 && byte <= 0xDF) {
     decoder.codePoint = byte & 0x1F;
     decoder.remaining = 1;
@@ -40,7 +40,7 @@ bool StartCharacter(KeyDecoder& decoder, uint8_t byte, uint8_t state) {
     return false;
   }
   decoder.length = static_cast<uint8_t>(decoder.remaining + 1);
-  decoder.state = state;
+  decoder.state = InCharacter;
   return true;
 }
 
@@ -66,13 +66,15 @@ int DecodeGround(KeyDecoder& decoder, uint8_t byte) {
     case 0x7F:
     case 0x08:
       return KeyBackspace;
+    case BreakByte:
+      return KeyBreak;
     case Escape:
       decoder.state = AfterEscape;
       return -1;
     default:
       break;
   }
-  if (byte >= 0x80) StartCharacter(decoder, byte, InCharacter);
+  if (byte >= 0x80) StartCharacter(decoder, byte);
   return -1;  // other control codes, and bytes that begin no character
 }
 
@@ -86,14 +88,15 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
         decoder.state = AfterBracket;
       } else if (byte == 'O') {
         decoder.state = InSequence;
-      } else if (byte == Escape) {
-        decoder.state = AfterEscape;  // Esc Esc: Alt with Esc, or Alt and a sequence
-      } else if (byte >= 0x80) {
-        StartCharacter(decoder, byte, InAltCharacter);
+        decoder.sequenceBytes = 0;
+      } else {
+        decoder.held = DecodeGround(decoder, byte);  // the byte as typed, after the Esc
+        return KeyEscape;
       }
-      return -1;  // Alt and a key: dropped
+      return -1;
     case AfterBracket:
       decoder.state = byte == '[' ? InConsoleKey : InSequence;
+      decoder.sequenceBytes = 0;
       if (byte == '[') return -1;
       return DecodeKeyByte(decoder, byte);
     case InConsoleKey:
@@ -101,21 +104,19 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
       if (byte >= 0x40 && byte <= 0x7E) return -1;  // F1 to F5: the letter
       return DecodeGround(decoder, byte);
     case InSequence:
-      if (byte >= 0x20 && byte <= 0x3F) return -1;  // parameter or intermediate
+      if (byte >= 0x20 && byte <= 0x3F && ++decoder.sequenceBytes <= LongestSequence)
+        return -1;  // parameter or intermediate
       decoder.state = Ground;
       if (byte >= 0x40 && byte <= 0x7E) return -1;  // the final byte
-      return DecodeGround(decoder, byte);           // a broken-off sequence
-    case InCharacter:
-    case InAltCharacter: {
+      return DecodeGround(decoder, byte);           // broken off, or too long
+    case InCharacter: {
       if (!IsContinuation(byte)) {
         decoder.state = Ground;  // a malformed character: dropped, the byte stands
         return DecodeGround(decoder, byte);
       }
       decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
       if (--decoder.remaining > 0) return -1;
-      uint8_t state = decoder.state;
       decoder.state = Ground;
-      if (state == InAltCharacter) return -1;
       return FinishCharacter(decoder);
     }
     default:
@@ -123,8 +124,14 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
   }
 }
 
+int DecodeHeldKey(KeyDecoder& decoder) {
+  int key = decoder.held;
+  decoder.held = -1;
+  return key;
+}
+
 bool DecoderWaiting(const KeyDecoder& decoder) {
-  return decoder.state != Ground;
+  return decoder.state == AfterEscape;
 }
 
 int DecodeKeyTimeout(KeyDecoder& decoder) {

@@ -1,26 +1,39 @@
 // Turns the bytes a terminal sends for keys into the console's key codes
 // (backend.h): printable characters as code-page-866 codes, Enter,
-// Backspace and a lone Esc; escape sequences of cursor and function keys
-// are read whole and dropped, as are other control codes.
+// Backspace, Esc and the break key (byte 3, Ctrl-C); escape sequences of
+// cursor and function keys are read whole and dropped, as are other control
+// codes. There are no Alt keys: Esc followed by a byte that begins no
+// sequence is Esc, then that byte as typed.
 #pragma once
 
 #include <cstdint>
 
-// How long an Esc waits for a following byte before it counts as the key.
+// How long a lone Esc waits for a following byte before it counts as the
+// key. Only a lone Esc waits: a sequence once begun, or a UTF-8 character,
+// is read to its end however slowly its bytes arrive.
 inline constexpr int EscapeTimeoutMs = 25;
+// The parameter and intermediate bytes a sequence may have; past them it is
+// dropped and what follows counts as typed.
+inline constexpr int LongestSequence = 32;
 
 struct KeyDecoder {
-  uint8_t state = 0;         // what the bytes so far have begun
-  uint8_t remaining = 0;     // continuation bytes still due in a UTF-8 sequence
-  uint8_t length = 0;        // bytes of the UTF-8 sequence begun, lead byte included
-  uint32_t codePoint = 0;    // the UTF-8 character gathered so far
-  bool afterReturn = false;  // the last byte was a carriage return
+  uint8_t state = 0;          // what the bytes so far have begun
+  uint8_t remaining = 0;      // continuation bytes still due in a UTF-8 sequence
+  uint8_t length = 0;         // bytes of the UTF-8 sequence begun, lead byte included
+  uint8_t sequenceBytes = 0;  // parameter and intermediate bytes of the sequence begun
+  uint32_t codePoint = 0;     // the UTF-8 character gathered so far
+  bool afterReturn = false;   // the last byte was a carriage return
+  int held = -1;              // a second key completed by the last byte, or -1
 };
 
 // Feeds one byte; returns a key code, or -1 when the byte completes none.
+// A byte after Esc that begins no sequence completes two keys: Esc, which
+// is returned, and the byte's own, held for DecodeHeldKey.
 int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte);
-// True while a started Esc, escape sequence or UTF-8 character waits for
-// more bytes, so that the reader should wait at most EscapeTimeoutMs.
+// The key held by the last byte, or -1; taken once.
+int DecodeHeldKey(KeyDecoder& decoder);
+// True after a lone Esc, which the reader should wait for at most
+// EscapeTimeoutMs before calling DecodeKeyTimeout.
 bool DecoderWaiting(const KeyDecoder& decoder);
 // No byte came within the timeout: returns KeyEscape for a lone Esc, else
 // -1, and drops whatever was started.

@@ -18,8 +18,9 @@ struct KeyCase {
   std::vector<int> keys;
 };
 
-// Decodes as the terminal's reader does: each read's bytes in turn, and a
-// timeout where the reader waited in vain while the decoder was waiting.
+// Decodes as the terminal's reader does: each read's bytes in turn, each
+// byte's key and the key it holds, and a timeout where the reader waited in
+// vain while the decoder was waiting.
 std::vector<int> Decode(const std::vector<std::string>& reads) {
   KeyDecoder decoder;
   std::vector<int> keys;
@@ -32,11 +33,16 @@ std::vector<int> Decode(const std::vector<std::string>& reads) {
       continue;
     }
     for (char byte : read) {
-      int key = DecodeKeyByte(decoder, static_cast<uint8_t>(byte));
-      if (key >= 0) keys.push_back(key);
+      for (int key : {DecodeKeyByte(decoder, static_cast<uint8_t>(byte)), DecodeHeldKey(decoder)})
+        if (key >= 0) keys.push_back(key);
     }
   }
   return keys;
+}
+
+// A sequence's introducer and n parameter bytes.
+std::string LongSequence(int n) {
+  return "\x1B[" + std::string(static_cast<size_t>(n), '1');
 }
 
 const KeyCase KeyCases[] = {
@@ -53,7 +59,12 @@ const KeyCase KeyCases[] = {
     {"CR LF is one", {"1\r\n2\r\n"}, {'1', KeyEnter, '2', KeyEnter}},
     {"CR LF split across reads", {"\r", "\n"}, {KeyEnter}},
     {"pasted lines", {"10\r0.5\r"}, {'1', '0', KeyEnter, '0', '.', '5', KeyEnter}},
-    {"other control codes", {std::string("\t\x01\x03\x1A\x00\x1C", 6)}, {}},
+    {"other control codes", {std::string("\t\x01\x1A\x00\x1C\x1F", 6)}, {}},
+    {"Ctrl-C is the break key",
+     {"a\x03"
+      "b"},
+     {'a', KeyBreak, 'b'}},
+    {"Ctrl-C breaks off a sequence", {"\x1B[1\x03"}, {KeyBreak}},
     {"arrow keys", {"a\x1B[A\x1B[B\x1B[C\x1B[Db"}, {'a', 'b'}},
     {"application arrow keys and F1", {"\x1BOA\x1BOD\x1BOPx"}, {'x'}},
     {"F5 and Ctrl+Right", {"\x1B[15~\x1B[1;5C"}, {}},
@@ -61,12 +72,24 @@ const KeyCase KeyCases[] = {
     {"lone Esc", {"\x1B", Wait}, {KeyEscape}},
     {"Esc then a sequence's rest in time", {"\x1B", "[", "A"}, {}},
     {"Esc then its rest too late", {"\x1B", Wait, "[A"}, {KeyEscape, '[', 'A'}},
-    {"sequence broken off by the wait", {"\x1B[1", Wait, "A"}, {'A'}},
+    {"sequence finished however late", {"\x1B[", Wait, "1", Wait, "5", Wait, "~x"}, {'x'}},
+    {"application key finished late", {"\x1BO", Wait, "Ax"}, {'x'}},
+    {"Linux console key finished late", {"\x1B[[", Wait, "Ax"}, {'x'}},
     {"sequence broken off by a control", {"\x1B[1\r"}, {KeyEnter}},
-    {"Alt and a letter", {"\x1Bxy"}, {'y'}},
-    {"Alt and a Cyrillic letter", {"\x1BПр"}, {0xE0}},
-    {"Esc Esc alone is one Esc", {"\x1B\x1B", Wait}, {KeyEscape}},
-    {"Alt and an arrow", {"\x1B\x1B[Aq"}, {'q'}},
+    {"sequence of the longest length", {LongSequence(LongestSequence) + "A"}, {}},
+    {"sequence too long: the rest typed", {LongSequence(LongestSequence + 1) + "A"}, {'1', 'A'}},
+    {"Esc and a digit in one read",
+     {"12\x1B"
+      "5\r"},
+     {'1', '2', KeyEscape, '5', KeyEnter}},
+    {"Esc and letters", {"\x1Bxy"}, {KeyEscape, 'x', 'y'}},
+    {"Esc and a Cyrillic letter", {"\x1BПр"}, {KeyEscape, 0x8F, 0xE0}},
+    {"Esc and Enter", {"\x1B\r\n"}, {KeyEscape, KeyEnter}},
+    {"Esc and Backspace", {"\x1B\x7F"}, {KeyEscape, KeyBackspace}},
+    {"Esc and Ctrl-C", {"\x1B\x03"}, {KeyEscape, KeyBreak}},
+    {"Esc and a control code", {"\x1B\t"}, {KeyEscape}},
+    {"Esc Esc is two", {"\x1B\x1B", Wait}, {KeyEscape, KeyEscape}},
+    {"Esc and an arrow", {"\x1B\x1B[Aq"}, {KeyEscape, 'q'}},
     {"lead byte before ASCII", {"\xD0z"}, {'z'}},
     {"lead byte before a character", {"\xD0\xD0\x9F"}, {0x8F}},
     {"lead byte before Esc", {"\xD0\x1B", Wait}, {KeyEscape}},
@@ -80,14 +103,16 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoKeys) {
   for (const KeyCase& c : KeyCases) EXPECT_EQ(Decode(c.reads), c.keys) << c.name;
 }
 
-TEST(KeyDecoder, WaitsOnlyWhileSomethingIsUnfinished) {
+// Only a lone Esc waits for the timeout: a sequence or a character begun
+// waits for its end.
+TEST(KeyDecoder, WaitsOnlyAfterALoneEsc) {
   struct {
     const char* bytes;
     bool waiting;
   } cases[] = {
-      {"a", false},      {"\x1B", true},          {"\x1B[", true}, {"\x1B[15", true},
-      {"\x1B[A", false}, {"\x1BO", true},         {"\xD0", true},  {"\xD0\x9F", false},
-      {"\x1Bx", false},  {"\xE2\x96\x88", false}, {"\r", false},
+      {"a", false},      {"\x1B", true},   {"\x1B[", false},   {"\x1B[15", false},
+      {"\x1B[A", false}, {"\x1BO", false}, {"\x1B[[", false},  {"\xD0", false},
+      {"\x1Bx", false},  {"a\x1B", true},  {"\x1B\x1B", true}, {"\r", false},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
