@@ -29,8 +29,7 @@
 namespace {
 
 constexpr int RoundingModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-constexpr int MaxDecimals = 10;
-constexpr int MaxWidth = 48;
+constexpr int MaxWidth = NumberTextLimit;
 // The largest value's 18 digits, rounded up past the range.
 constexpr std::string_view LargestShown = "1.18973149535723177E+4932";
 
