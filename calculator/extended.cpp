@@ -1,0 +1,367 @@
+#include "calculator/extended.h"
+
+// The operations for operands of every kind. Each takes both operands
+// normal by the shortest way; zeros, denormals, infinities and NaNs go the
+// longer way through their kinds. Either way a finite result is formed as
+// a significand of 64 bits with the bits below it, exact or sticky, and an
+// exponent of any size, and rounded and packed in one place.
+
+namespace {
+
+using Wide = unsigned __int128;
+
+constexpr uint16_t SignBit = 0x8000;
+constexpr uint16_t ExponentMask = 0x7FFF;
+constexpr int32_t Bias = 16383;
+// The exponent of the infinities and NaNs, one past the largest finite one.
+constexpr int32_t SpecialExponent = 0x7FFF;
+constexpr uint64_t IntegerBit = uint64_t{1} << 63;
+constexpr uint64_t QuietBit = uint64_t{1} << 62;
+// The bits below a significand's last, as a fraction of it: one half.
+constexpr uint64_t Half = uint64_t{1} << 63;
+// The x87's answer to an invalid operation: negative, quiet, no payload.
+constexpr Extended Indefinite = {0xC000000000000000, 0xFFFF};
+// The significand of 100 and of every 25 x 2^k: 25 x 2^59.
+constexpr uint64_t TwentyFive = 0xC800000000000000;
+// 16 x 2^128 / 25 rounded up, in two halves: 0.64 x 2^128 + 4 / 25.
+constexpr uint64_t SixteenTwentyFifthsHigh = 0xA3D70A3D70A3D70A;
+constexpr uint64_t SixteenTwentyFifthsLow = 0x3D70A3D70A3D70A4;
+
+enum class Kind { Zero, Finite, Infinity, NaN, Rejected };
+
+Kind KindOf(Extended x) {
+  const int32_t exponent = x.signExponent & ExponentMask;
+  const bool integerBit = (x.significand & IntegerBit) != 0;
+  if (exponent == SpecialExponent) {
+    if (!integerBit) return Kind::Rejected;
+    return (x.significand << 1) == 0 ? Kind::Infinity : Kind::NaN;
+  }
+  if (exponent == 0) return x.significand == 0 ? Kind::Zero : Kind::Finite;
+  return integerBit ? Kind::Finite : Kind::Rejected;
+}
+
+// Both operands normal: neither zero, denormal, infinite, NaN nor rejected.
+bool BothNormal(Extended a, Extended b) {
+  const uint32_t ea = (a.signExponent & ExponentMask) - 1u;
+  const uint32_t eb = (b.signExponent & ExponentMask) - 1u;
+  return ea < SpecialExponent - 1 && eb < SpecialExponent - 1 &&
+         (a.significand & b.significand & IntegerBit) != 0;
+}
+
+// A finite nonzero operand with its integer bit brought to bit 63; a
+// denormal's exponent then goes below 1.
+struct Normalised {
+  uint16_t sign;
+  int32_t exponent;
+  uint64_t significand;
+};
+
+Normalised Normalise(Extended x) {
+  Normalised n{static_cast<uint16_t>(x.signExponent & SignBit), x.signExponent & ExponentMask,
+               x.significand};
+  if (n.exponent == 0) {
+    const int shift = __builtin_clzll(n.significand);
+    n.significand <<= shift;
+    n.exponent = 1 - shift;
+  }
+  return n;
+}
+
+Extended Zero(uint16_t sign) {
+  return {0, sign};
+}
+
+Extended Infinity(uint16_t sign) {
+  return {IntegerBit, static_cast<uint16_t>(sign | SpecialExponent)};
+}
+
+// Of two operands at least one of which is a NaN, the NaN passed on, made
+// quiet: of two NaNs the one with the larger significand, of equal ones the
+// positive one.
+Extended PassOnNaN(Extended a, Extended b) {
+  Extended chosen;
+  if (KindOf(a) != Kind::NaN) {
+    chosen = b;
+  } else if (KindOf(b) != Kind::NaN) {
+    chosen = a;
+  } else if (a.significand != b.significand) {
+    chosen = a.significand > b.significand ? a : b;
+  } else {
+    chosen = (a.signExponent & SignBit) == 0 ? a : b;
+  }
+  chosen.significand |= QuietBit;
+  return chosen;
+}
+
+// 1 where a significand with rest below it rounds up: rest above one half,
+// or one half and the significand odd. That is the carry out of rest + one
+// half - 1, plus 1 for an odd significand.
+uint64_t RoundsUp(uint64_t significand, uint64_t rest) {
+  return static_cast<uint64_t>((static_cast<Wide>(rest) + (Half - 1 + (significand & 1))) >> 64);
+}
+
+// The result of a significand with bits below it. significand has its
+// integer bit at bit 63 and stands for significand x 2^(exponent - 16383 -
+// 63); rest is what lies below its last bit as a fraction of 2^64 of it,
+// exact or with every lower bit that counts gathered into its bit 0. Rounds
+// to nearest, ties to even, at 64 bits for a normal result and at the
+// denormal's last place, 2^-16445, for a tiny one.
+Extended RoundTiny(uint16_t sign, int32_t exponent, uint64_t significand, uint64_t rest) {
+  const int32_t shift = 1 - exponent;
+  const uint64_t sticky = rest != 0;
+  if (shift < 64) {
+    rest = significand << (64 - shift) | sticky;
+    significand >>= shift;
+  } else if (shift == 64) {
+    rest = significand | sticky;
+    significand = 0;
+  } else {
+    rest = 1;  // below one half of the last place, not zero
+    significand = 0;
+  }
+  significand += RoundsUp(significand, rest);
+  // Rounding up to 2^-16382 makes the smallest normal.
+  return {significand, static_cast<uint16_t>(sign | significand >> 63)};
+}
+
+Extended RoundAndPack(uint16_t sign, int32_t exponent, uint64_t significand, uint64_t rest) {
+  if (exponent < 1) [[unlikely]]
+    return RoundTiny(sign, exponent, significand, rest);
+  significand += RoundsUp(significand, rest);
+  if (significand == 0) [[unlikely]] {
+    significand = IntegerBit;
+    ++exponent;
+  }
+  if (exponent >= SpecialExponent) [[unlikely]]
+    return Infinity(sign);
+  return {significand, static_cast<uint16_t>(sign | exponent)};
+}
+
+Extended MultiplyNormalised(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
+  const Wide product = static_cast<Wide>(ma) * mb;
+  uint64_t high = static_cast<uint64_t>(product >> 64);
+  uint64_t low = static_cast<uint64_t>(product);
+  // A product below 2^127 goes one place up.
+  const uint64_t up = (high >> 63) ^ 1;
+  high = high << up | (low >> 63 & up);
+  low <<= up;
+  return RoundAndPack(sign, ea + eb - Bias + static_cast<int32_t>(up ^ 1), high, low);
+}
+
+// The quotient and remainder of (high, low) / divisor, which has to be
+// below 2^64: high < divisor.
+void DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& quotient,
+                uint64_t& remainder) {
+#if defined(__x86_64__)
+  asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+#else
+  const Wide dividend = static_cast<Wide>(high) << 64 | low;
+  quotient = static_cast<uint64_t>(dividend / divisor);
+  remainder = static_cast<uint64_t>(dividend % divisor);
+#endif
+}
+
+// The significand quotient is one in [1/2, 2): scaled to 64 bits, with the
+// remainder telling whether the rest is zero, below or above one half.
+Extended DivideNormalised(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
+  int32_t exponent = ea - eb + Bias;
+  uint64_t quotient;
+  uint64_t rest;
+  if (mb == TwentyFive) {
+    // 16 ma / 25 from the product with 16 x 2^128 / 25 rounded up, as in
+    // ExtendedDiv, where the header tells why it is exact.
+    const Wide upper = static_cast<Wide>(ma) * SixteenTwentyFifthsHigh;
+    const Wide lower = static_cast<Wide>(ma) * SixteenTwentyFifthsLow;
+    const Wide scaled = upper + (lower >> 64);
+    const uint64_t whole = static_cast<uint64_t>(scaled >> 64);
+    const uint64_t fraction = static_cast<uint64_t>(scaled);
+    // Below 25 x 2^59 the quotient is 32 ma / 25, one place lower.
+    const uint64_t doubled = ma < TwentyFive;
+    quotient = whole << doubled | (fraction >> 63 & doubled);
+    rest = fraction << doubled;
+    exponent -= static_cast<int32_t>(doubled);
+  } else {
+    uint64_t remainder;
+    if (ma >= mb) {
+      DivideWide(ma >> 1, ma << 63, mb, quotient, remainder);
+    } else {
+      DivideWide(ma, 0, mb, quotient, remainder);
+      --exponent;
+    }
+    // Twice the remainder against mb, with no overflow. It is never equal:
+    // 2 x remainder = mb would make 2^64 x ma or 2^65 x ma an odd multiple
+    // of mb, which is below 2^64.
+    rest = remainder == 0 ? 0 : remainder < mb - remainder ? 1 : Half | 1;
+  }
+  return RoundAndPack(sign, exponent, quotient, rest);
+}
+
+// The terms in any order; the larger magnitude is taken first, so that a
+// difference is never negative. The smaller term is aligned to it in two
+// words: the high one at the larger's places, the low one below them, with
+// bits shifted out past that gathered into its bit 0 (64 bits of guard
+// above it keep the rounding of sums and differences alike exact).
+Extended AddNormalised(Normalised a, Normalised b) {
+  if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
+    const Normalised t = a;
+    a = b;
+    b = t;
+  }
+  const uint32_t distance = static_cast<uint32_t>(a.exponent - b.exponent);
+  uint64_t high = 0;
+  uint64_t low = 1;
+  if (distance < 64) [[likely]] {
+    high = b.significand >> distance;
+    low = b.significand << (63 - distance) << 1;
+  } else if (distance < 128) {
+    const uint64_t lost = b.significand << (127 - distance) << 1;
+    low = b.significand >> (distance - 64) | (lost != 0);
+  }
+  int32_t exponent = a.exponent;
+  uint64_t significand;
+  uint64_t rest;
+  if (a.sign == b.sign) {
+    significand = a.significand + high;
+    rest = low;
+    if (significand < high) {
+      // A carry out of bit 63: one place down, the bit shifted out kept.
+      rest = significand << 63 | low >> 1 | (low & 1);
+      significand = significand >> 1 | IntegerBit;
+      ++exponent;
+    }
+  } else {
+    rest = 0 - low;
+    significand = a.significand - high - (low != 0);
+    if (significand == 0) {
+      // Cancelled to the low word, or to nothing.
+      if (rest == 0) return Zero(0);
+      significand = rest;
+      rest = 0;
+      exponent -= 64;
+    }
+    const int shift = __builtin_clzll(significand);
+    significand = significand << shift | rest >> 1 >> (63 - shift);
+    rest <<= shift;
+    exponent -= shift;
+  }
+  return RoundAndPack(a.sign, exponent, significand, rest);
+}
+
+Extended MultiplySpecial(Extended a, Extended b) {
+  const Kind ka = KindOf(a);
+  const Kind kb = KindOf(b);
+  if (ka == Kind::Rejected || kb == Kind::Rejected) return Indefinite;
+  if (ka == Kind::NaN || kb == Kind::NaN) return PassOnNaN(a, b);
+  const uint16_t sign = (a.signExponent ^ b.signExponent) & SignBit;
+  if (ka == Kind::Infinity || kb == Kind::Infinity) {
+    return ka == Kind::Zero || kb == Kind::Zero ? Indefinite : Infinity(sign);
+  }
+  if (ka == Kind::Zero || kb == Kind::Zero) return Zero(sign);
+  const Normalised na = Normalise(a);
+  const Normalised nb = Normalise(b);
+  return MultiplyNormalised(sign, na.exponent, na.significand, nb.exponent, nb.significand);
+}
+
+Extended DivideSpecial(Extended a, Extended b) {
+  const Kind ka = KindOf(a);
+  const Kind kb = KindOf(b);
+  if (ka == Kind::Rejected || kb == Kind::Rejected) return Indefinite;
+  if (ka == Kind::NaN || kb == Kind::NaN) return PassOnNaN(a, b);
+  const uint16_t sign = (a.signExponent ^ b.signExponent) & SignBit;
+  if (ka == Kind::Infinity) return kb == Kind::Infinity ? Indefinite : Infinity(sign);
+  if (kb == Kind::Infinity) return Zero(sign);
+  if (ka == Kind::Zero) return kb == Kind::Zero ? Indefinite : Zero(sign);
+  if (kb == Kind::Zero) return Infinity(sign);
+  const Normalised na = Normalise(a);
+  const Normalised nb = Normalise(b);
+  return DivideNormalised(sign, na.exponent, na.significand, nb.exponent, nb.significand);
+}
+
+Extended AddSpecial(Extended a, Extended b) {
+  const Kind ka = KindOf(a);
+  const Kind kb = KindOf(b);
+  if (ka == Kind::Rejected || kb == Kind::Rejected) return Indefinite;
+  if (ka == Kind::NaN || kb == Kind::NaN) return PassOnNaN(a, b);
+  const uint16_t sa = a.signExponent & SignBit;
+  const uint16_t sb = b.signExponent & SignBit;
+  if (ka == Kind::Infinity) return kb == Kind::Infinity && sa != sb ? Indefinite : a;
+  if (kb == Kind::Infinity) return b;
+  if (ka == Kind::Zero && kb == Kind::Zero) return Zero(sa & sb);
+  // A zero term leaves the other as it is, though a pseudo-denormal comes
+  // out as the normal it stands for.
+  if (ka == Kind::Zero || kb == Kind::Zero) {
+    const Normalised n = Normalise(ka == Kind::Zero ? b : a);
+    return RoundAndPack(n.sign, n.exponent, n.significand, 0);
+  }
+  return AddNormalised(Normalise(a), Normalise(b));
+}
+
+// A whole number below 2^64 with a sign, exactly.
+Extended FromMagnitude(uint16_t sign, uint64_t magnitude) {
+  if (magnitude == 0) return Zero(sign);
+  const int shift = __builtin_clzll(magnitude);
+  return {magnitude << shift, static_cast<uint16_t>(sign | (Bias + 63 - shift))};
+}
+
+// The magnitude of a number the comparisons can order, as one integer that
+// grows with it: exponent, then significand (a pseudo-denormal has the
+// exponent of the normal it equals).
+Wide OrderOf(Extended x) {
+  int32_t exponent = x.signExponent & ExponentMask;
+  if (exponent == 0 && (x.significand & IntegerBit) != 0) exponent = 1;
+  return static_cast<Wide>(exponent) << 64 | x.significand;
+}
+
+bool Unordered(Extended x) {
+  const Kind kind = KindOf(x);
+  return kind == Kind::NaN || kind == Kind::Rejected;
+}
+
+}  // namespace
+
+Extended ExtendedMulAnyKind(Extended a, Extended b) {
+  if (!BothNormal(a, b)) return MultiplySpecial(a, b);
+  return MultiplyNormalised((a.signExponent ^ b.signExponent) & SignBit,
+                            a.signExponent & ExponentMask, a.significand,
+                            b.signExponent & ExponentMask, b.significand);
+}
+
+Extended ExtendedDivAnyKind(Extended a, Extended b) {
+  if (!BothNormal(a, b)) return DivideSpecial(a, b);
+  return DivideNormalised((a.signExponent ^ b.signExponent) & SignBit,
+                          a.signExponent & ExponentMask, a.significand,
+                          b.signExponent & ExponentMask, b.significand);
+}
+
+Extended ExtendedAddAnyKind(Extended a, Extended b) {
+  if (!BothNormal(a, b)) return AddSpecial(a, b);
+  return AddNormalised(Normalise(a), Normalise(b));
+}
+
+Extended ExtendedFromInt64(int64_t value) {
+  const uint64_t bits = static_cast<uint64_t>(value);
+  return value < 0 ? FromMagnitude(SignBit, 0 - bits) : FromMagnitude(0, bits);
+}
+
+Extended ExtendedFromUint64(uint64_t value) {
+  return FromMagnitude(0, value);
+}
+
+bool ExtendedEqual(Extended a, Extended b) {
+  if (Unordered(a) || Unordered(b)) return false;
+  const Wide oa = OrderOf(a);
+  const Wide ob = OrderOf(b);
+  if (oa == 0 && ob == 0) return true;
+  return oa == ob && (a.signExponent & SignBit) == (b.signExponent & SignBit);
+}
+
+bool ExtendedLess(Extended a, Extended b) {
+  if (Unordered(a) || Unordered(b)) return false;
+  const Wide oa = OrderOf(a);
+  const Wide ob = OrderOf(b);
+  if (oa == 0 && ob == 0) return false;
+  const bool negativeA = (a.signExponent & SignBit) != 0;
+  const bool negativeB = (b.signExponent & SignBit) != 0;
+  if (negativeA != negativeB) return negativeA;
+  return negativeA ? ob < oa : oa < ob;
+}
