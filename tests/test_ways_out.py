@@ -53,6 +53,8 @@ class WaysOut(unittest.TestCase):
     def test_ctrl_c_at_a_prompt(self):
         term = self.start()
         term.type("12")
+        # The break comes as a signal, ahead of keys not yet read.
+        term.wait_for(lambda: term.text(2)[2:23] == AMOUNT_PROMPT + " 12", what="the echo")
         term.send("C-c")
         self.assert_restored(term, 255)
         self.assert_below_picture(term)
