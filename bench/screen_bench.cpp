@@ -1,9 +1,11 @@
 // The bytes that bring a terminal up to date, the program's renderer against
 // ncurses. A real run (the opening and a few dialogue passes with typed keys)
 // is recorded on the headless console, one screen per update; the same
-// sequence of screens then goes through RenderScreen and through ncurses
-// for the same terminal type (xterm-256color, sixteen colours), each into a
-// byte counter. Prints one JSON object.
+// sequence of screens then goes through RenderScreen, as the terminal back
+// end sends it, and through ncurses for the same terminal type
+// (xterm-256color, sixteen colours; xterm-direct for 24-bit colours, where
+// the terminfo database has it), each into a byte counter. Prints one JSON
+// object.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <sys/mman.h>
@@ -28,7 +30,12 @@
 namespace {
 
 constexpr char TerminalType[] = "xterm-256color";
+constexpr char TruecolorTerminalType[] = "xterm-direct";
 constexpr uint32_t FixedSeed = 0x2A5F1C07;
+
+// What terminfo tells of xterm-256color, as the terminal back end decides it.
+constexpr TerminalCaps XtermCaps = {
+    .backgroundErase = true, .eraseCharacters = true, .repeatCharacter = true};
 
 // The keys of the run: four passes of the dialogue, a rejected answer, a
 // correction with Backspace, and the zero amount that ends it.
@@ -39,10 +46,6 @@ constexpr std::string_view TypedKeys =
     "250\r-12\x7f"
     "5\r12\r"
     "0\r";
-
-// What the terminal back end sends before the first screen: colours reset,
-// the cursor home, the display cleared.
-constexpr std::string_view ClearBytes = "\x1b[0m\x1b[H\x1b[2J";
 
 // Plays the program on the headless console with the keys typed, and gives
 // every screen it presented.
@@ -73,24 +76,33 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Replay ReplayThroughRenderer(const std::vector<HeadlessFrame>& screens) {
+// As the terminal back end sends them: before the first screen the
+// terminal's modes set and the display cleared, each update one frame of
+// synchronized output, the first with the setup in it.
+Replay ReplayThroughRenderer(const std::vector<HeadlessFrame>& screens, bool truecolor) {
   static RenderState state;
   static Buffer out;
   Replay replay;
   // Twice: timed, then again from the start for the bytes.
   for (bool timed : {true, false}) {
     state = RenderState{};
-    InvalidateRenderState(state);
+    state.caps = XtermCaps;
+    state.caps.truecolor = truecolor;
+    out.length = 0;
+    StartTerminal(out);
+    ClearTerminal(state, out);
+    replay.setup = out.length;
     replay.frames.clear();
-    replay.setup = ClearBytes.size();
-    replay.bytes = ClearBytes;
+    replay.bytes.clear();
     auto start = std::chrono::steady_clock::now();
     for (const HeadlessFrame& screen : screens) {
-      out.length = 0;
+      size_t setup = out.length;
       RenderScreen(state, screen.cells, screen.cursorColumn, screen.cursorRow, screen.cursorShape,
                    out);
-      replay.frames.push_back(out.length);
+      MarkSynchronized(state.caps, out, 0);
+      replay.frames.push_back(out.length - setup);
       if (!timed) replay.bytes.append(reinterpret_cast<const char*>(out.bytes), out.length);
+      out.length = 0;
     }
     if (timed) replay.seconds = SecondsSince(start);
   }
@@ -110,26 +122,38 @@ size_t BytesWritten(int fd) {
   return static_cast<size_t>(status.st_size);
 }
 
+// The colour text screen's sixteen colours as 24-bit values, which are the
+// colour numbers of a direct-colour terminal.
+constexpr int PaletteRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 // idlok: whether ncurses may scroll with the terminal's line insertion and
-// deletion.
-Replay ReplayThroughNcurses(const std::vector<HeadlessFrame>& screens, bool idl) {
+// deletion. Empty where terminfo lacks the terminal type.
+Replay ReplayThroughNcurses(const std::vector<HeadlessFrame>& screens, const char* type, bool idl) {
   setenv("LINES", "25", 1);
   setenv("COLUMNS", "80", 1);
   int fd = memfd_create("ncurses-output", 0);
   FILE* output = fdopen(fd, "w");
   FILE* input = fopen("/dev/null", "r");
-  SCREEN* screen = newterm(TerminalType, output, input);
+  SCREEN* screen = newterm(type, output, input);
   if (screen == nullptr) {
-    std::fprintf(stderr, "screen_bench: ncurses knows no terminal %s\n", TerminalType);
-    std::exit(1);
+    std::fclose(output);
+    std::fclose(input);
+    return {};
   }
   set_term(screen);
   typeahead(-1);  // the input is /dev/null: no update is cut short for keys
   start_color();
+  const bool direct = COLORS >= 0x1000000;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < 16; ++foreground) {
-      init_pair(static_cast<short>(background * 16 + foreground + 1), CursesColour(foreground),
-                CursesColour(background));
+      int pair = background * 16 + foreground + 1;
+      if (direct)
+        init_extended_pair(pair, PaletteRgb[foreground], PaletteRgb[background]);
+      else
+        init_pair(static_cast<short>(pair), CursesColour(foreground), CursesColour(background));
     }
   }
   idlok(stdscr, idl ? TRUE : FALSE);
@@ -170,6 +194,10 @@ Replay ReplayThroughNcurses(const std::vector<HeadlessFrame>& screens, bool idl)
 }
 
 void PrintReplay(const char* name, const Replay& replay, size_t opening, size_t echo, bool last) {
+  if (replay.frames.empty()) {
+    std::printf("  \"%s\": null%s\n", name, last ? "" : ",");
+    return;
+  }
   std::printf(
       "  \"%s\": {\"setup\": %zu, \"whole_run\": %zu, \"opening\": %zu, \"echoed_key\": %zu, "
       "\"microseconds\": %.1f},%s\n",
@@ -201,15 +229,23 @@ int main(int argc, char** argv) {
   const size_t echo = RecordRun(TypedKeys.substr(0, 1)).size();
   const std::vector<HeadlessFrame> screens = RecordRun(TypedKeys);
 
-  Replay ours = ReplayThroughRenderer(screens);
-  Replay curses = ReplayThroughNcurses(screens, false);
-  Replay cursesIdl = ReplayThroughNcurses(screens, true);
+  Replay ours = ReplayThroughRenderer(screens, false);
+  Replay curses = ReplayThroughNcurses(screens, TerminalType, false);
+  Replay cursesIdl = ReplayThroughNcurses(screens, TerminalType, true);
+  if (curses.frames.empty()) {
+    std::fprintf(stderr, "screen_bench: ncurses knows no terminal %s\n", TerminalType);
+    return 1;
+  }
+  Replay oursTruecolor = ReplayThroughRenderer(screens, true);
+  Replay cursesTruecolor = ReplayThroughNcurses(screens, TruecolorTerminalType, false);
 
   std::printf("{\n  \"frames\": %zu, \"opening_frames\": %zu, \"echo_frames\": %zu,\n",
               screens.size(), opening, echo - opening);
   PrintReplay("ours", ours, opening, echo, false);
   PrintReplay("ncurses", curses, opening, echo, false);
-  PrintReplay("ncurses_idlok", cursesIdl, opening, echo, true);
+  PrintReplay("ncurses_idlok", cursesIdl, opening, echo, false);
+  PrintReplay("ours_truecolor", oursTruecolor, opening, echo, false);
+  PrintReplay("ncurses_truecolor", cursesTruecolor, opening, echo, true);
   std::printf("}\n");
   if (argc > 1) {
     SaveBytes(argv[1], "ours", ours);

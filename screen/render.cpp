@@ -71,27 +71,45 @@ void AddRgb(Piece& piece, int selector, int colour) {
 }
 
 // One SGR with the parts of attr that differ from the colours last sent.
+// The sixteen colours mean the same under the Linux console's rule (a
+// bright foreground turns bold on, and bold shows every later dark one
+// bright) as under the usual one: a dark foreground where bold may be on
+// clears it, with SGR 22, or with a full reset where that is shorter (the
+// background changes too and nothing blinks). 24-bit colours need none of
+// it: the Linux console sets its bold from each of them.
 void SetColours(RenderState& state, uint8_t attr, Buffer& out) {
   if (ColoursSent(state, attr)) return;
   int foreground = ForegroundOf(attr), background = BackgroundOf(attr), blink = BlinkOf(attr);
+  bool sixteen = !state.caps.truecolor;
+  bool clearBold = sixteen && foreground < 8 && state.bold != 0;
   Piece sgr;
   sgr.Add("\x1b[");
   const char* separator = "";
+  if (clearBold) {
+    bool reset = background != state.background && blink == 0;
+    sgr.Add(reset ? "0" : "22");
+    separator = ";";
+    if (reset) state.blink = 0;
+    state.bold = 0;
+    state.foreground = -1;
+  }
   if (blink != state.blink) {
+    sgr.Add(separator);
     sgr.Add(blink ? "5" : "25");
     separator = ";";
   }
   if (foreground != state.foreground) {
     sgr.Add(separator);
-    if (state.truecolor)
+    if (state.caps.truecolor)
       AddRgb(sgr, 38, foreground);
     else
       sgr.AddNumber((foreground < 8 ? 30 : 90) + AnsiOfColour[foreground & 7]);
     separator = ";";
+    if (sixteen && foreground >= 8) state.bold = 1;
   }
   if (background != state.background) {
     sgr.Add(separator);
-    if (state.truecolor)
+    if (state.caps.truecolor)
       AddRgb(sgr, 48, background);
     else
       sgr.AddNumber(40 + AnsiOfColour[background]);
@@ -122,6 +140,52 @@ void PutCell(RenderState& state, const uint8_t* cell, Buffer& out) {
     state.column = -1;
     state.row = -1;
   }
+}
+
+// Runs of one glyph in one colour are sent shorter where the terminal can:
+// the glyph once and a repeat of it, for a glyph of one byte (rep repeats
+// bytes on some terminals, not characters); or, for blanks, an erase of the
+// cells in their background (the Linux console erases in the dark form of
+// the foreground, so only dark ones).
+constexpr int ShortestRepeat = 6;
+constexpr int ShortestErase = 9;
+
+// The cells from column on that hold the same glyph in the same colours.
+int SameCells(const uint8_t* videoMemory, int column, int row) {
+  const uint8_t* first = &videoMemory[(row * ScreenColumns + column) * 2];
+  int same = 1;
+  while (column + same < ScreenColumns && first[same * 2] == first[0] &&
+         first[same * 2 + 1] == first[1])
+    ++same;
+  return same;
+}
+
+// Writes the cell at the cursor, or a run of it, and gives the cells sent.
+int PutRun(RenderState& state, const uint8_t* videoMemory, int column, int row, Buffer& out) {
+  const uint8_t* cell = &videoMemory[(row * ScreenColumns + column) * 2];
+  const TerminalCaps& caps = state.caps;
+  int same = caps.repeatCharacter || caps.eraseCharacters ? SameCells(videoMemory, column, row) : 1;
+  Piece piece;
+  piece.Add("\x1b[");
+  if (caps.repeatCharacter && same >= ShortestRepeat && GlyphLength(cell[0]) == 1) {
+    PutCell(state, cell, out);
+    piece.AddNumber(same - 1);
+    piece.Add('b');
+    AppendBytes(out, piece.View());
+    state.column += same - 1;
+    if (state.column >= ScreenColumns) state.column = state.row = -1;  // waits to wrap
+    return same;
+  }
+  if (caps.eraseCharacters && caps.backgroundErase && !caps.repeatCharacter &&
+      same >= ShortestErase && cell[0] == ' ' && ForegroundOf(cell[1]) < 8) {
+    SetColours(state, cell[1], out);
+    piece.AddNumber(same);
+    piece.Add('X');
+    AppendBytes(out, piece.View());
+    return same;  // the cursor stays
+  }
+  PutCell(state, cell, out);
+  return 1;
 }
 
 // Brings the terminal's cursor to a cell: on the same row by a move forward
@@ -267,7 +331,7 @@ void AppendBytes(Buffer& out, std::string_view bytes) {
 void InvalidateRenderState(RenderState& state) {
   state.frontKnown = false;
   state.column = state.row = -1;
-  state.foreground = state.background = state.blink = -1;
+  state.foreground = state.background = state.blink = state.bold = -1;
   state.cursorShown = -1;
 }
 
@@ -279,22 +343,24 @@ void RenderScreen(RenderState& state, const uint8_t* videoMemory, int cursorColu
     state.cursorShown = 0;
   }
 
-  if (state.frontKnown) {
+  if (state.frontKnown && state.caps.shiftRows) {
     Shift shift = FindShift(state, videoMemory);
     if (shift.by != 0) ApplyShift(state, shift, out);
   }
 
-  for (int offset = 0; offset < ScreenBytes; offset += 2) {
+  for (int offset = 0; offset < ScreenBytes;) {
     const uint8_t* cell = &videoMemory[offset];
-    uint8_t* front = &state.front[offset];
+    const uint8_t* front = &state.front[offset];
     int index = offset / 2;
     if (state.frontKnown && !state.rowStale[index / ScreenColumns] && front[0] == cell[0] &&
-        front[1] == cell[1])
+        front[1] == cell[1]) {
+      offset += 2;
       continue;
+    }
     MoveTo(state, videoMemory, index % ScreenColumns, index / ScreenColumns, out);
-    PutCell(state, cell, out);
-    front[0] = cell[0];
-    front[1] = cell[1];
+    int cells = PutRun(state, videoMemory, index % ScreenColumns, index / ScreenColumns, out);
+    for (int i = 0; i < cells * 2; ++i) state.front[offset + i] = videoMemory[offset + i];
+    offset += cells * 2;
   }
   state.frontKnown = true;
   for (bool& stale : state.rowStale) stale = false;
@@ -304,7 +370,49 @@ void RenderScreen(RenderState& state, const uint8_t* videoMemory, int cursorColu
   MoveTo(state, videoMemory, cursorColumn, cursorRow, out);
 
   if (shown && state.cursorShown != 1) {  // every visible shape shows as a blinking underline
-    AppendBytes(out, "\x1b[?25h\x1b[3 q");
+    AppendBytes(out, "\x1b[?25h");
+    if (state.caps.cursorShape == CursorShapes::Decscusr) AppendBytes(out, "\x1b[3 q");
+    if (state.caps.cursorShape == CursorShapes::LinuxConsole) AppendBytes(out, "\x1b[?2c");
     state.cursorShown = 1;
   }
+}
+
+void ClearTerminal(RenderState& state, Buffer& out) {
+  AppendBytes(out, "\x1b[0m\x1b[H\x1b[2J");
+  InvalidateRenderState(state);
+  state.blink = 0;
+  state.bold = 0;
+}
+
+void StartTerminal(Buffer& out) {
+  AppendBytes(out,
+              "\x1b[4l"                                                    // replace, not insert
+              "\x1b[?1;6;9;1000;1001;1002;1003;1004;1005;1006;1015;2004l"  // cursor keys, origin,
+                                                                           // mouse, focus, paste
+              "\x1b[?7h"                                                   // autowrap
+              "\x1b>"                                                      // numeric keypad
+              "\x1b(B\x0f"                                                 // ASCII in G0, G0 in use
+              "\x1b[>4;0m"                                                 // no modifyOtherKeys
+              "\x1b[=0;1u");  // no kitty keyboard flags
+}
+
+size_t TerminalEndBytes(const TerminalCaps& caps, char* out) {
+  Piece end;
+  if (caps.synchronized) end.Add("\x1b[?2026l");  // a frame cut short is not left pending
+  end.Add("\x1b[0m\x1b[?7h\x1b[>4m\x1b[?25h");
+  if (caps.cursorShape == CursorShapes::Decscusr) end.Add("\x1b[0 q");
+  if (caps.cursorShape == CursorShapes::LinuxConsole) end.Add("\x1b[?0c");
+  for (size_t i = 0; i < end.length; ++i) out[i] = end.bytes[i];
+  return end.length;
+}
+
+void MarkSynchronized(const TerminalCaps& caps, Buffer& out, size_t start) {
+  constexpr std::string_view Begin = "\x1b[?2026h", End = "\x1b[?2026l";
+  if (!caps.synchronized || out.length <= start ||
+      out.length + Begin.size() + End.size() > Buffer::Capacity)
+    return;
+  for (size_t i = out.length; i-- > start;) out.bytes[i + Begin.size()] = out.bytes[i];
+  for (size_t i = 0; i < Begin.size(); ++i) out.bytes[start + i] = static_cast<uint8_t>(Begin[i]);
+  out.length += Begin.size();
+  AppendBytes(out, End);
 }

@@ -22,6 +22,26 @@ struct Buffer {
 // Appends bytes; bytes that would not fit are dropped whole.
 void AppendBytes(Buffer& out, std::string_view bytes);
 
+// How the terminal shows the cursor's shape.
+enum class CursorShapes : uint8_t {
+  None,          // not at all: only shown or hidden
+  Decscusr,      // CSI Ps SP q, as xterm and most others
+  LinuxConsole,  // CSI ? Ps c, the Linux console's own form
+};
+
+// What the terminal does beyond the ECMA-48 sequences that every current
+// terminal speaks, or lacks of them, as its terminfo entry tells. The
+// defaults are that baseline, for a terminal that terminfo does not know.
+struct TerminalCaps {
+  bool backgroundErase = false;  // bce: erased cells take the background in force
+  bool eraseCharacters = false;  // ech: CSI Pn X blanks cells without moving the cursor
+  bool repeatCharacter = false;  // rep: CSI Pn b repeats the glyph just written
+  bool shiftRows = true;         // a scroll region, lines inserted and deleted in it
+  bool truecolor = false;        // colours as 24-bit values instead of the sixteen
+  CursorShapes cursorShape = CursorShapes::Decscusr;
+  bool synchronized = true;  // frames marked for synchronized output (DEC mode 2026)
+};
+
 // What the terminal shows, as far as it is known from what was sent.
 struct RenderState {
   uint8_t front[ScreenBytes] = {};  // the cells the terminal shows, as VideoMemory holds them
@@ -29,13 +49,38 @@ struct RenderState {
   bool rowStale[ScreenRows] = {};   // rows a shift brought in: drawn anew
   int column = -1, row = -1;        // the terminal's cursor, 0-based; -1 unknown
   int foreground = -1, background = -1, blink = -1;  // colours last sent; -1 unknown
-  int cursorShown = -1;    // 1 shown as an underline, 0 hidden, -1 unknown
-  bool truecolor = false;  // colours as 24-bit values instead of the sixteen
+  // Whether bold may be on: the Linux console turns it on with every bright
+  // foreground (SGR 90 to 97) and shows every later dark one bright until
+  // SGR 22 or 0. 1 may be on, 0 off, -1 unknown.
+  int bold = -1;
+  int cursorShown = -1;  // 1 shown as an underline, 0 hidden, -1 unknown
+  TerminalCaps caps;
 };
 
 // Forgets what the terminal shows (it was cleared, resized or resumed), so
 // that the next render draws every cell, colours and cursor anew.
 void InvalidateRenderState(RenderState& state);
+
+// Appends what clears the terminal's display in its default colours, the
+// cursor at the top left, and forgets what it showed.
+void ClearTerminal(RenderState& state, Buffer& out);
+
+// Appends what brings the terminal to the state the renderer relies on,
+// whatever an earlier program left: no insert or origin mode, autowrap on,
+// ASCII in G0 and G0 in use, the keypad and cursor keys in their normal
+// modes, no modifyOtherKeys, kitty keyboard protocol, mouse reports or
+// bracketed paste.
+void StartTerminal(Buffer& out);
+// The bytes that leave the terminal as a well-behaved program does at its
+// end: colours reset, autowrap on, the cursor shown in the terminal's own
+// shape, modifyOtherKeys at the terminal's default. Written into out
+// (capacity bytes at least TerminalEndLongest); returns their length.
+inline constexpr size_t TerminalEndLongest = 48;
+size_t TerminalEndBytes(const TerminalCaps& caps, char* out);
+
+// Marks the bytes of out from start on as one frame of synchronized output,
+// where the terminal takes the marks and there are any bytes.
+void MarkSynchronized(const TerminalCaps& caps, Buffer& out, size_t start);
 
 // Appends to out what brings the terminal from state to the cells of
 // videoMemory (ScreenBytes bytes), with its cursor at the given 0-based

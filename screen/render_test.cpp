@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "calculator/program.h"
+#include "effects/random.h"
 #include "screen/cp866.h"
+#include "screen/headless.h"
 
 namespace {
 
@@ -42,8 +45,13 @@ std::string Render(RenderState& state, const Screen& screen, int column = 0, int
 // A terminal as far as the renderer may use one: cursor positioning and
 // moves along the row, SGR colours (sixteen or 24-bit), cursor visibility and
 // style, a scroll region with lines inserted and deleted in it, UTF-8 text
-// with the wait-to-wrap of the last column. Anything else,
-// a control code among them, is recorded as a fault.
+// with the wait-to-wrap of the last column, characters erased in the colours
+// in force and the last one repeated, synchronized output. Anything else,
+// a control code among them, is recorded as a fault. Its colours follow the
+// usual rule, or the Linux console's: there a bright foreground (SGR 90 to
+// 97) also turns bold on, a dark one keeps it, only SGR 0 and 22 turn it
+// off, and bold shows every foreground bright; erased cells take the dark
+// form of the foreground.
 struct TestTerminal {
   struct Cell {
     char32_t ch = U'?';
@@ -54,8 +62,13 @@ struct TestTerminal {
   int top = 0, bottom = ScreenRows - 1;  // the scroll region
   bool waitingToWrap = false;
   int foreground = -1, background = -1;
+  bool linuxRule = false;
+  bool bold = false;
+  char32_t lastPrinted = 0;  // the glyph a repeat repeats; 0 after anything else
+  bool synchronized = false;
   bool cursorShown = true;
-  int cursorStyle = 0;
+  int cursorStyle = 0;      // DECSCUSR's
+  int linuxCursorType = 0;  // the Linux console's
   std::vector<std::string> faults;
 
   static int ColourOfAnsi(int ansi) {
@@ -78,14 +91,21 @@ struct TestTerminal {
   void Select(const std::vector<int>& p) {
     for (size_t i = 0; i < p.size(); ++i) {
       int c = p[i];
-      if (c >= 30 && c <= 37) {
+      if (c == 0) {
+        foreground = background = -1;
+        bold = false;
+      } else if (c == 22) {
+        bold = false;
+      } else if (c >= 30 && c <= 37) {
         foreground = ColourOfAnsi(c - 30);
       } else if (c >= 90 && c <= 97) {
         foreground = ColourOfAnsi(c - 90) + 8;
+        bold = bold || linuxRule;
       } else if (c >= 40 && c <= 47) {
         background = ColourOfAnsi(c - 40);
       } else if ((c == 38 || c == 48) && i + 4 < p.size() && p[i + 1] == 2) {
         (c == 38 ? foreground : background) = ColourOfRgb(p[i + 2], p[i + 3], p[i + 4]);
+        if (c == 38 && linuxRule) bold = foreground >= 8;  // its own pick of bold
         i += 4;
       } else if (c != 5 && c != 25) {
         Fault("SGR " + std::to_string(c));
@@ -93,7 +113,14 @@ struct TestTerminal {
     }
   }
 
+  // The foreground that text takes now.
+  int ShownForeground() const {
+    return linuxRule && bold && foreground >= 0 ? foreground | 8 : foreground;
+  }
+
   void Control(const std::string& params, char final) {
+    char32_t repeated = lastPrinted;
+    lastPrinted = 0;
     std::vector<int> p;
     bool privateMode = !params.empty() && params[0] == '?';
     std::string text = privateMode ? params.substr(1) : params;
@@ -108,8 +135,20 @@ struct TestTerminal {
     }
     if (privateMode && p == std::vector<int>{25} && (final == 'h' || final == 'l')) {
       cursorShown = final == 'h';
+    } else if (privateMode && p == std::vector<int>{2026} && (final == 'h' || final == 'l')) {
+      if (synchronized == (final == 'h')) Fault("synchronized output marked twice");
+      synchronized = final == 'h';
+    } else if (!privateMode && final == 'b' && p.size() == 1) {
+      if (repeated == 0) Fault("repeat after no glyph");
+      for (int n = std::max(p[0], 1); n > 0 && repeated != 0; --n) Print(repeated);
+    } else if (!privateMode && final == 'X' && p.size() == 1) {
+      int erasedForeground = linuxRule && foreground >= 0 ? foreground & 7 : foreground;
+      for (int c = column; c < std::min(column + std::max(p[0], 1), ScreenColumns); ++c)
+        cells[row][c] = {U' ', erasedForeground, background};
     } else if (styleSpace && final == 'q') {
       cursorStyle = p[0];
+    } else if (privateMode && final == 'c' && p.size() == 1) {
+      linuxCursorType = p[0];
     } else if (final == 'H' && p.size() == 2) {
       row = std::min(std::max(p[0], 1), ScreenRows) - 1;
       column = std::min(std::max(p[1], 1), ScreenColumns) - 1;
@@ -157,7 +196,8 @@ struct TestTerminal {
         row = ScreenRows - 1;
       }
     }
-    cells[row][column] = {ch, foreground, background};
+    cells[row][column] = {ch, ShownForeground(), background};
+    lastPrinted = ch;
     if (column == ScreenColumns - 1)
       waitingToWrap = true;
     else
@@ -183,6 +223,7 @@ struct TestTerminal {
         Control(bytes.substr(i + 2, end - i - 2), bytes[end]);
         i = end + 1;
       } else if (byte < 0x20 || byte == 0x7F) {
+        lastPrinted = 0;
         Fault("control code " + std::to_string(byte));
         ++i;
       } else if (byte < 0x80) {
@@ -276,7 +317,7 @@ TEST(Renderer, OneChangedCellSendsOneMoveItsColoursAndItsGlyph) {
   };
   for (const ChangeCase& c : cases) {
     RenderState state;
-    state.truecolor = c.truecolor;
+    state.caps.truecolor = c.truecolor;
     Screen screen;
     Render(state, screen);
     screen.Put(10, 5, 'A', c.attr);
@@ -383,54 +424,133 @@ TEST(Renderer, ShiftedRowsAreShiftedByTheTerminal) {
   }
 }
 
+// The capability sets the renderer meets: the baseline of a terminal that
+// terminfo does not know, xterm's, the Linux console's, one without a scroll
+// region, and 24-bit colours.
+struct CapsCase {
+  const char* name;
+  TerminalCaps caps;
+};
+const CapsCase CapsCases[] = {
+    {"baseline", {}},
+    {"bce, ech and rep",
+     {.backgroundErase = true, .eraseCharacters = true, .repeatCharacter = true}},
+    {"bce and ech",
+     {.backgroundErase = true, .eraseCharacters = true, .cursorShape = CursorShapes::LinuxConsole}},
+    {"no scroll region", {.shiftRows = false, .cursorShape = CursorShapes::None}},
+    {"truecolor, bce, ech and rep",
+     {.backgroundErase = true,
+      .eraseCharacters = true,
+      .repeatCharacter = true,
+      .truecolor = true}},
+};
+
+// Renders a screen as the terminal back end does: one frame, marked for
+// synchronized output.
+std::string RenderFrame(RenderState& state, const uint8_t* cells, int column, int row,
+                        uint16_t shape) {
+  static auto out = std::make_unique<Buffer>();
+  out->length = 0;
+  RenderScreen(state, cells, column, row, shape, *out);
+  MarkSynchronized(state.caps, *out, 0);
+  return std::string(reinterpret_cast<const char*>(out->bytes), out->length);
+}
+
 // Screens changing at random, in runs, single cells and the last column,
-// in both colour forms: after every render the terminal shows exactly the
-// cells and the cursor.
+// for every capability set, under both colour rules: after every render the
+// terminal shows exactly the cells and the cursor.
 TEST(Renderer, TerminalFollowsEveryChange) {
-  for (bool truecolor : {false, true}) {
-    std::mt19937 random(truecolor ? 7 : 3);
-    RenderState state;
-    state.truecolor = truecolor;
-    TestTerminal terminal;
-    Screen screen;
-    for (int step = 0; step < 300; ++step) {
-      int changes = static_cast<int>(random() % 40);
-      for (int i = 0; i < changes; ++i) {
-        int cell = static_cast<int>(random() % (ScreenColumns * ScreenRows));
-        int run = static_cast<int>(random() % 6) + 1;
-        auto ch = static_cast<uint8_t>(random());
-        auto attr = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x07);
-        for (; run > 0 && cell < ScreenColumns * ScreenRows; --run, ++cell)
-          screen.Put(cell % ScreenColumns, cell / ScreenColumns, ch, attr);
-      }
-      if (random() % 4 == 0) {  // a band of rows moves up or down
-        int top = static_cast<int>(random() % ScreenRows);
-        int bottom = top + static_cast<int>(random() % (ScreenRows - top));
-        int by = static_cast<int>(random() % 7) - 3;
-        Screen before = screen;
-        for (int row = top; row <= bottom; ++row) {
-          int from = row - by;
-          if (from < top || from > bottom) continue;
-          std::copy_n(&before.cells[from * ScreenColumns * 2], ScreenColumns * 2,
-                      &screen.cells[row * ScreenColumns * 2]);
+  for (const CapsCase& c : CapsCases) {
+    for (bool linuxRule : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (linuxRule ? ", Linux console's colour rule" : ""));
+      std::mt19937 random(c.caps.truecolor ? 7 : 3);
+      RenderState state;
+      state.caps = c.caps;
+      TestTerminal terminal;
+      terminal.linuxRule = linuxRule;
+      Screen screen;
+      for (int step = 0; step < 300; ++step) {
+        int changes = static_cast<int>(random() % 40);
+        for (int i = 0; i < changes; ++i) {
+          int cell = static_cast<int>(random() % (ScreenColumns * ScreenRows));
+          int run = static_cast<int>(random() % 12) + 1;
+          auto ch = static_cast<uint8_t>(random() % 3 == 0 ? ' ' : random());
+          auto attr = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x07);
+          for (; run > 0 && cell < ScreenColumns * ScreenRows; --run, ++cell)
+            screen.Put(cell % ScreenColumns, cell / ScreenColumns, ch, attr);
         }
+        if (random() % 4 == 0) {  // a band of rows moves up or down
+          int top = static_cast<int>(random() % ScreenRows);
+          int bottom = top + static_cast<int>(random() % (ScreenRows - top));
+          int by = static_cast<int>(random() % 7) - 3;
+          Screen before = screen;
+          for (int row = top; row <= bottom; ++row) {
+            int from = row - by;
+            if (from < top || from > bottom) continue;
+            std::copy_n(&before.cells[from * ScreenColumns * 2], ScreenColumns * 2,
+                        &screen.cells[row * ScreenColumns * 2]);
+          }
+        }
+        if (step % 50 == 0) {
+          InvalidateRenderState(state);
+          terminal = TestTerminal{};
+          terminal.linuxRule = linuxRule;
+        }
+        int column = static_cast<int>(random() % ScreenColumns);
+        int row = static_cast<int>(random() % ScreenRows);
+        uint16_t shape = random() % 2 ? Underline : Hidden;
+        terminal.Feed(RenderFrame(state, screen.cells, column, row, shape));
+        ASSERT_EQ(terminal.faults, std::vector<std::string>{}) << step;
+        ASSERT_EQ(terminal.Differences(screen), "") << step;
+        ASSERT_EQ(terminal.column, column);
+        ASSERT_EQ(terminal.row, row);
+        ASSERT_FALSE(terminal.waitingToWrap);
+        ASSERT_FALSE(terminal.synchronized);
+        ASSERT_EQ(terminal.cursorShown, shape == Underline);
       }
-      if (step % 50 == 0) {
-        InvalidateRenderState(state);
-        terminal = TestTerminal{};
-      }
-      int column = static_cast<int>(random() % ScreenColumns);
-      int row = static_cast<int>(random() % ScreenRows);
-      uint16_t shape = random() % 2 ? Underline : Hidden;
-      terminal.Feed(Render(state, screen, column, row, shape));
-      ASSERT_EQ(terminal.faults, std::vector<std::string>{}) << step;
-      ASSERT_EQ(terminal.Differences(screen), "") << step;
-      ASSERT_EQ(terminal.column, column);
-      ASSERT_EQ(terminal.row, row);
-      ASSERT_FALSE(terminal.waitingToWrap);
-      ASSERT_EQ(terminal.cursorShown, shape == Underline);
     }
   }
+}
+
+// The program's own screens (the opening and one dialogue pass), replayed
+// as the terminal back end sends them: under the Linux console's colour
+// rule every cell comes out as under the usual one, as the cell model holds
+// it; and where rep repeats glyphs the bytes are fewer.
+TEST(Renderer, ProgramShowsTheSameCellsUnderBothColourRules) {
+  HeadlessReset();
+  HeadlessRecordFrames(true);
+  PrepareRun();
+  RandomSeed = 0x2A5F1C07;
+  HeadlessType("10\r0.5\r100\r");
+  try {
+    PlayProgram();
+  } catch (const HeadlessOutOfKeys&) {
+  }
+  const std::vector<HeadlessFrame> frames = HeadlessFrames();
+  ASSERT_GT(frames.size(), 40u);
+  size_t bytes[2] = {};
+  for (int withRepeat : {0, 1}) {
+    for (bool linuxRule : {false, true}) {
+      SCOPED_TRACE(std::string(withRepeat ? "rep" : "baseline") + (linuxRule ? ", Linux" : ""));
+      RenderState state;
+      state.caps.backgroundErase = state.caps.eraseCharacters = state.caps.repeatCharacter =
+          withRepeat;
+      TestTerminal terminal;
+      terminal.linuxRule = linuxRule;
+      bytes[withRepeat] = 0;
+      for (size_t i = 0; i < frames.size(); ++i) {
+        Screen screen;
+        std::copy_n(frames[i].cells, ScreenBytes, screen.cells);
+        std::string sent = RenderFrame(state, screen.cells, frames[i].cursorColumn,
+                                       frames[i].cursorRow, frames[i].cursorShape);
+        bytes[withRepeat] += sent.size();
+        terminal.Feed(sent);
+        ASSERT_EQ(terminal.faults, std::vector<std::string>{}) << i;
+        ASSERT_EQ(terminal.Differences(screen), "") << i;
+      }
+    }
+  }
+  EXPECT_LT(bytes[1], bytes[0] * 9 / 10);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The console's back end on a real terminal. The screen is the top-left
 // 80 x 25 of the terminal's main screen, brought up to date by the renderer
 // in one write per update; keys come from standard input through the key
-// decoder. Raw mode is taken at the start and given back on every way out:
-// the normal end, failed input and output, the signals that end or stop the
-// program and the crash signals all pass through RestoreTerminal.
+// decoder. What the terminal can do comes from its terminfo entry; at the
+// start the program checks that it shows the glyphs one column wide. Raw
+// mode is taken at the start and given back on every way out: the normal
+// end, failed input and output, the signals that end or stop the program
+// and the crash signals all pass through RestoreTerminal.
 //
 // Signals that only report something (a resize, a resume, the break key)
 // set a flag and write a byte into a pipe that every wait polls beside the
@@ -22,33 +24,56 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
+#include <string_view>
 
 #include "screen/backend.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/render.h"
+#include "screen/terminfo.h"
 
 namespace {
 
 constexpr int KeyboardFd = STDIN_FILENO;
 constexpr int DisplayFd = STDOUT_FILENO;
 
-// What gives the display back: colours reset, the cursor shown in the
-// terminal's own shape. Written as they stand, also from signal handlers.
-constexpr char ResetBytes[] = "\x1b[0m\x1b[?25h\x1b[0 q";
-// A cleared display with the terminal's colours and the cursor at the top left.
-constexpr char ClearBytes[] = "\x1b[0m\x1b[H\x1b[2J";
-constexpr char SmallTerminalNotice[] = "Увеличьте окно терминала: нужно не меньше 80 × 25";
+// The notice while the terminal is too small, longest first: the longest
+// that fits the terminal's rows, wrapped at its spaces to its width, is
+// shown. The size asked for is never broken across lines.
+constexpr const char* SmallTerminalNotices[] = {
+    "Увеличьте окно терминала: нужно не меньше 80 × 25",
+    "Нужно окно не меньше 80 × 25",
+    "Нужно 80 × 25",
+};
 constexpr char NoTerminalMessage[] =
     "accrue: нужен терминал: стандартный ввод и вывод должны быть терминалом\n";
 constexpr char NoPipeMessage[] = "accrue: не удалось подготовить терминал\n";
+constexpr char UnusableTerminalMessage[] =
+    "accrue: терминал этого типа (TERM) не умеет ставить курсор в нужное место экрана\n";
+constexpr char WideGlyphsMessage[] =
+    "accrue: терминал показывает кириллицу или псевдографику не в одну клетку: включите "
+    "UTF-8 и отключите широкие символы неоднозначной ширины\n";
+
+// A Cyrillic letter and a box-drawing glyph, each followed by a request for
+// the cursor's position; the line is erased after them. Both glyphs are of
+// East Asian ambiguous width, and each has a byte in its UTF-8 form that a
+// terminal in an 8-bit code shows as a character of its own.
+constexpr char WidthProbe[] = "\rа\x1b[6n╦\x1b[6n\r\x1b[K";
+// How long the answers may take; a terminal silent that long is taken as
+// able. The opening's first pause counts this time as its own.
+constexpr int WidthAnswerMs = 200;
+// How long the give-back waits for a terminal that does not take its bytes.
+constexpr int GiveBackMs = 500;
 
 // The terminal's settings, as found and as the program runs it.
 struct TtyState {
-  termios original;             // as found at the start; given back on every way out
-  termios raw;                  // raw mode, as the program runs
-  volatile sig_atomic_t taken;  // raw mode is on and the display is the program's
+  termios original;                   // as found at the start; given back on every way out
+  termios raw;                        // raw mode, as the program runs
+  volatile sig_atomic_t taken;        // raw mode is on and the display is the program's
+  char endBytes[TerminalEndLongest];  // what leaves the terminal's modes as they should be
+  size_t endLength;
 };
 
 // What the signal handlers report to the waits. Each handler sets its flag
@@ -64,9 +89,11 @@ struct SignalReports {
 struct DisplayState {
   RenderState shown;            // what the terminal shows, as the renderer knows it
   Buffer frame;                 // the bytes of the update being made
-  int columns = ScreenColumns;  // the terminal's width, last measured
-  bool tooSmall;                // the screen does not fit: only the notice shows
-  int bellsPending;             // beeps to send with the next update
+  int columns = ScreenColumns;  // the terminal's size, last measured
+  int rows = ScreenRows;
+  bool tooSmall;      // the screen does not fit: only the notice shows
+  bool pictureShown;  // anything of the program's is on the display
+  int bellsPending;   // beeps to send with the next update
 };
 
 // Bytes typed and not yet made into keys.
@@ -103,20 +130,34 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // Everything below up to the handlers is async-signal-safe.
 
-void WriteAllBestEffort(int fd, const char* bytes, size_t length) {
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
+}
+
+// Writes all the bytes, waiting while output shared in non-blocking mode is
+// full, but no longer than ms in all.
+void WriteAllWithin(int fd, const char* bytes, size_t length, int ms) {
+  const int64_t deadline = MonotonicNs() + int64_t{ms} * 1000000;
   while (length > 0) {
     ssize_t n = write(fd, bytes, length);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      const int64_t left = deadline - MonotonicNs();
+      if (left <= 0) return;
+      pollfd output = {fd, POLLOUT, 0};
+      if (poll(&output, 1, static_cast<int>(left / 1000000) + 1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n <= 0) return;
     bytes += n;
     length -= static_cast<size_t>(n);
   }
 }
 
-int64_t MonotonicNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
+void WriteMessage(const char* message) {
+  WriteAllWithin(STDERR_FILENO, message, strlen(message), GiveBackMs);
 }
 
 int64_t ProgramNs() {
@@ -141,22 +182,25 @@ char* AppendNumber(char* out, unsigned number) {
   return out;
 }
 
-// Gives the terminal back as it was found; does nothing when it is not
-// the program's. Any escape sequence that a frame cut short left open is
-// cancelled and the scroll region is the whole display again. The cursor
-// goes where the shell is to go on: at the program's own cursor when the
-// program ended normally (the start of the bottom row), otherwise on a line
-// of its own below the picture, so that what the shell writes next does not
-// land inside it; while the size notice stands, on the line after it.
+// Gives the terminal back as it was found, its modes as a well-behaved
+// program leaves them; does nothing when it is not the program's. Any
+// escape sequence that a frame cut short left open is cancelled and the
+// scroll region is the whole display again. The cursor goes where the shell
+// is to go on: at the program's own cursor when the program ended normally
+// (the start of the bottom row), otherwise on a line of its own below the
+// picture, so that what the shell writes next does not land inside it;
+// while the size notice stands, on the line after it; before anything was
+// drawn, where it is. A terminal that does not take the bytes holds the
+// program no longer than GiveBackMs.
 void RestoreTerminal(bool atProgramCursor) {
   if (!Tty.taken) return;
   Tty.taken = 0;
-  char bytes[64];
-  char* out = AppendText(bytes, "\x18\x1b[r");
-  if (Display.tooSmall) {
-    *out++ = '\r';
-    *out++ = '\n';
-  } else {
+  char bytes[64 + TerminalEndLongest];
+  char* out = AppendText(bytes, "\x18");
+  if (Display.pictureShown && Display.tooSmall) {
+    out = AppendText(out, "\x1b[r\r\n");
+  } else if (Display.pictureShown) {
+    out = AppendText(out, "\x1b[r");
     const bool below = !atProgramCursor;
     *out++ = '\x1b';
     *out++ = '[';
@@ -166,8 +210,8 @@ void RestoreTerminal(bool atProgramCursor) {
     *out++ = 'H';
     if (below) *out++ = '\n';
   }
-  out = AppendText(out, ResetBytes);
-  WriteAllBestEffort(DisplayFd, bytes, static_cast<size_t>(out - bytes));
+  for (size_t i = 0; i < Tty.endLength; ++i) *out++ = Tty.endBytes[i];
+  WriteAllWithin(DisplayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
   tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
 }
 
@@ -301,9 +345,15 @@ void InstallHandlers() {
 
 // Raw mode: bytes as they are typed, no echo, no translation of carriage
 // returns and no flow control; Ctrl-C and Ctrl-Z still raise their signals,
-// without discarding output already on its way.
+// without discarding output already on its way. Ctrl-C is the break key
+// whatever character the terminal had for it, so that it ends pauses and
+// computations too; the suspend and quit characters stay as they were.
 termios RawModeOf(const termios& original) {
   termios raw = original;
+  constexpr cc_t CtrlC = 3;
+  raw.c_cc[VINTR] = CtrlC;
+  for (int special : {VQUIT, VSUSP})
+    if (raw.c_cc[special] == CtrlC) raw.c_cc[special] = _POSIX_VDISABLE;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG | NOFLSH;
@@ -314,42 +364,93 @@ termios RawModeOf(const termios& original) {
   return raw;
 }
 
-bool AnnouncesTruecolor() {
-  const char* colorTerm = getenv("COLORTERM");
-  return colorTerm && (strcmp(colorTerm, "truecolor") == 0 || strcmp(colorTerm, "24bit") == 0);
-}
-
 void MeasureTerminal() {
   winsize size;
   if (ioctl(DisplayFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     Display.columns = size.ws_col;
-    Display.tooSmall = size.ws_col < ScreenColumns || size.ws_row < ScreenRows;
+    Display.rows = size.ws_row;
   } else {  // a terminal that does not tell its size is taken as large enough
     Display.columns = ScreenColumns;
-    Display.tooSmall = false;
+    Display.rows = ScreenRows;
   }
+  Display.tooSmall = Display.columns < ScreenColumns || Display.rows < ScreenRows;
 }
 
-// The start of a whole new picture: the display cleared and nothing on it
-// known; where the terminal is too small, the notice asking for more room,
-// cut to the terminal's width.
-void StartPicture(Buffer& out) {
-  MeasureTerminal();
-  AppendBytes(out, ClearBytes);
-  InvalidateRenderState(Display.shown);
-  if (!Display.tooSmall) return;
+// Characters of UTF-8 text.
+int CharacterCount(std::string_view text) {
+  int count = 0;
+  for (char byte : text) count += (static_cast<uint8_t>(byte) & 0xC0) != 0x80;
+  return count;
+}
+
+// Appends a notice wrapped at its spaces into lines of at most columns
+// characters, keeping the size asked for ("80 × 25") on one line; false,
+// and nothing appended, where that takes more than rows lines or a word is
+// wider than the terminal.
+bool AppendWrapped(Buffer& out, std::string_view notice, int columns, int rows) {
+  constexpr std::string_view Times = "×";
+  std::string_view lines[8];
+  int count = 0;
+  size_t lineStart = 0, lineEnd = 0;  // the line so far
+  for (size_t wordStart = 0; wordStart < notice.size();) {
+    size_t wordEnd = notice.find(' ', wordStart);
+    // The space beside the sign is no place to break.
+    while (wordEnd != std::string_view::npos &&
+           (notice.substr(wordEnd + 1, Times.size()) == Times ||
+            notice.substr(wordEnd - Times.size(), Times.size()) == Times))
+      wordEnd = notice.find(' ', wordEnd + 1);
+    if (wordEnd == std::string_view::npos) wordEnd = notice.size();
+    if (CharacterCount(notice.substr(lineStart, wordEnd - lineStart)) > columns) {
+      if (lineEnd == lineStart || count == 8) return false;  // a word wider than the line
+      lines[count++] = notice.substr(lineStart, lineEnd - lineStart);
+      lineStart = wordStart;
+      if (CharacterCount(notice.substr(lineStart, wordEnd - lineStart)) > columns) return false;
+    }
+    lineEnd = wordEnd;
+    wordStart = wordEnd + 1;
+  }
+  if (count == 8) return false;
+  lines[count++] = notice.substr(lineStart, lineEnd - lineStart);
+  if (count > rows) return false;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) AppendBytes(out, "\r\n");
+    AppendBytes(out, lines[i]);
+  }
+  return true;
+}
+
+// The notice asking for more room: the longest form that fits, or, in a
+// terminal too small for any, as much of the shortest as its width takes.
+void AppendSmallTerminalNotice(Buffer& out) {
+  for (const char* notice : SmallTerminalNotices)
+    if (AppendWrapped(out, notice, Display.columns, Display.rows)) return;
+  std::string_view shortest = SmallTerminalNotices[std::size(SmallTerminalNotices) - 1];
   size_t length = 0;
-  for (int characters = 0; SmallTerminalNotice[length] != 0; ++length) {
-    bool starts = (static_cast<uint8_t>(SmallTerminalNotice[length]) & 0xC0) != 0x80;
+  for (int characters = 0; length < shortest.size(); ++length) {
+    bool starts = (static_cast<uint8_t>(shortest[length]) & 0xC0) != 0x80;
     if (starts && characters++ == Display.columns) break;
   }
-  AppendBytes(out, std::string_view(SmallTerminalNotice, length));
+  AppendBytes(out, shortest.substr(0, length));
+}
+
+// The start of a whole new picture: the terminal's modes as the renderer
+// relies on them, the display cleared and nothing on it known; where the
+// terminal is too small, the notice asking for more room.
+void StartPicture(Buffer& out) {
+  MeasureTerminal();
+  StartTerminal(out);
+  ClearTerminal(Display.shown, out);
+  Display.pictureShown = true;
+  if (!Display.tooSmall) return;
+  AppendSmallTerminalNotice(out);
   AppendBytes(out, "\x1b[?25l");
 }
 
+// Writes the frame, one mark of synchronized output around it.
 void WriteFrame() {
   Buffer& frame = Display.frame;
   if (frame.length == 0) return;
+  MarkSynchronized(Display.shown.caps, frame, 0);
   // A suspend or a resize report must not fall inside a frame.
   HoldSignals(true, {ReportingSignals});
   const uint8_t* bytes = frame.bytes;
@@ -429,36 +530,107 @@ void HoldWhileTooSmall() {
   Clock.stoppedNs += MonotonicNs() - held;
 }
 
-// Reads what standard input holds; its end or a failure ends the program.
+// Reads what standard input holds after the bytes not yet decoded; its
+// end or a failure ends the program.
 void ReadTypedBytes() {
-  ssize_t n = read(KeyboardFd, Keyboard.bytes, sizeof Keyboard.bytes);
+  if (Keyboard.pos == Keyboard.length) Keyboard.pos = Keyboard.length = 0;
+  if (Keyboard.length == sizeof Keyboard.bytes) return;  // read once these are decoded
+  ssize_t n =
+      read(KeyboardFd, Keyboard.bytes + Keyboard.length, sizeof Keyboard.bytes - Keyboard.length);
   if (n > 0) {
-    Keyboard.length = static_cast<size_t>(n);
-    Keyboard.pos = 0;
+    Keyboard.length += static_cast<size_t>(n);
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   LeaveProgram(1);
 }
 
+// Takes the first answer to a cursor position request (CSI row ; column R)
+// out of the bytes typed; its column, 0 where none has come whole yet.
+int TakePositionAnswer() {
+  uint8_t* bytes = Keyboard.bytes;
+  for (size_t start = Keyboard.pos; start + 1 < Keyboard.length; ++start) {
+    if (bytes[start] != 0x1B || bytes[start + 1] != '[') continue;
+    size_t i = start + 2;
+    int numbers[2] = {0, 0}, count = 0;
+    for (; i < Keyboard.length && count < 2; ++i) {
+      uint8_t byte = bytes[i];
+      if (byte >= '0' && byte <= '9' && numbers[count] < 10000) {
+        numbers[count] = numbers[count] * 10 + (byte - '0');
+      } else if (byte == ';' && count == 0) {
+        count = 1;
+      } else if (byte == 'R' && count == 1) {
+        count = 2;
+      } else {
+        break;
+      }
+    }
+    if (count < 2 && i == Keyboard.length) return 0;  // may be an answer still coming
+    if (count < 2) continue;
+    for (size_t from = i; from < Keyboard.length; ++from) bytes[start + from - i] = bytes[from];
+    Keyboard.length -= i - start;
+    return numbers[1];
+  }
+  return 0;
+}
+
+// Whether the terminal shows the glyphs one column wide: the probe's two
+// answers must say columns 2 and 3. No answers within WidthAnswerMs, the
+// break key, or a keyboard buffer full of typing: taken as able. Keys
+// typed meanwhile are kept.
+bool GlyphsFitTheirCells() {
+  if (Display.columns < 4) return true;  // too narrow to tell
+  WriteAllWithin(DisplayFd, WidthProbe, sizeof WidthProbe - 1, WidthAnswerMs);
+  const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * 1000000;
+  int columns[2], answers = 0;
+  while (answers < 2) {
+    if (int column = TakePositionAnswer(); column > 0) {
+      columns[answers++] = column;
+      continue;
+    }
+    const int64_t left = deadline - MonotonicNs();
+    if (left <= 0 || Keyboard.length == sizeof Keyboard.bytes || Reports.breakPressed) return true;
+    pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {Reports.wakePipe[0], POLLIN, 0}};
+    int ready = poll(sources, 2, static_cast<int>(left / 1000000) + 1);
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
+    if (ready <= 0) continue;
+    if (sources[1].revents) DrainWakePipe();
+    if (sources[0].revents) ReadTypedBytes();
+  }
+  return columns[0] == 2 && columns[1] == 3;
+}
+
 }  // namespace
 
 void BackendStart() {
   if (!isatty(KeyboardFd) || !isatty(DisplayFd) || tcgetattr(KeyboardFd, &Tty.original) != 0) {
-    WriteAllBestEffort(STDERR_FILENO, NoTerminalMessage, sizeof NoTerminalMessage - 1);
+    WriteMessage(NoTerminalMessage);
+    exit(1);
+  }
+  TerminalVerdict terminal = ReadTerminal(getenv("TERM"), getenv("COLORTERM"));
+  if (!terminal.usable) {
+    WriteMessage(UnusableTerminalMessage);
     exit(1);
   }
   if (pipe2(Reports.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    WriteAllBestEffort(STDERR_FILENO, NoPipeMessage, sizeof NoPipeMessage - 1);
+    WriteMessage(NoPipeMessage);
     exit(1);
   }
   Tty.raw = RawModeOf(Tty.original);
-  Display.shown.truecolor = AnnouncesTruecolor();
+  Display.shown.caps = terminal.caps;
+  Tty.endLength = TerminalEndBytes(terminal.caps, Tty.endBytes);
   InstallHandlers();
   HoldSignals(true, {ReportingSignals, EndingSignals});
   TakeTerminal();
   HoldSignals(false, {ReportingSignals, EndingSignals});
-  Clock.pauseFrom = ProgramNs();
+  Clock.pauseFrom = ProgramNs();  // the width check's wait is part of the first pause
+  MeasureTerminal();
+  if (!GlyphsFitTheirCells()) {
+    HoldSignals(true, {ReportingSignals, EndingSignals});
+    RestoreTerminal(false);
+    WriteMessage(WideGlyphsMessage);
+    exit(1);
+  }
   Display.frame.length = 0;
   StartPicture(Display.frame);
   WriteFrame();
@@ -480,8 +652,13 @@ int BackendReadKey() {
       HoldWhileTooSmall();
       continue;
     }
-    while (Keyboard.pos < Keyboard.length) {
-      int key = DecodeKeyByte(Keyboard.decoder, Keyboard.bytes[Keyboard.pos++]);
+    for (;;) {
+      int key = DecodeHeldKey(Keyboard.decoder);
+      if (key < 0) {
+        if (Keyboard.pos == Keyboard.length) break;
+        key = DecodeKeyByte(Keyboard.decoder, Keyboard.bytes[Keyboard.pos++]);
+      }
+      if (key == KeyBreak) Reports.breakPressed = 1;  // a Ctrl-C that raised no signal
       if (key >= 0) return EndKeyWait(key);
     }
     pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {Reports.wakePipe[0], POLLIN, 0}};
