@@ -91,9 +91,16 @@ def start_program(program, args=()):
     return pid, master, t0
 
 
+# What a terminal of the usual widths answers to the program's two cursor
+# position requests at the start: after one glyph, and after two.
+POSITION_ANSWERS = [b"\x1b[1;2R", b"\x1b[1;3R"]
+
+
 def read_until_quiet(fd, quiet_seconds, limit_seconds=30):
-    """Reads until nothing came for quiet_seconds; returns [(time, bytes)]."""
+    """Reads until nothing came for quiet_seconds, answering cursor position
+    requests as a terminal does; returns [(time, bytes)]."""
     chunks = []
+    asked = 0
     deadline = time.perf_counter() + limit_seconds
     while time.perf_counter() < deadline:
         ready, _, _ = select.select([fd], [], [], quiet_seconds)
@@ -106,6 +113,9 @@ def read_until_quiet(fd, quiet_seconds, limit_seconds=30):
         if not data:
             break
         chunks.append((time.perf_counter(), data))
+        for _ in range(data.count(b"\x1b[6n")):
+            os.write(fd, POSITION_ANSWERS[min(asked, len(POSITION_ANSWERS) - 1)])
+            asked += 1
     return chunks
 
 
@@ -213,6 +223,16 @@ def table(accrual, largest, screen, start, floor, memory):
         f"| time for all updates (ncurses: its window filled cell by cell, then wrefresh) "
         f"| {ours['microseconds']:.0f} µs | {curses['microseconds']:.0f} µs |",
     ]
+    ours24, curses24 = screen["ours_truecolor"], screen["ncurses_truecolor"]
+    reference = (lambda part: str(curses24[part])) if curses24 else (lambda part: "—")
+    lines += [
+        "",
+        "| The same in 24-bit colour (ncurses: xterm-direct) | ours | ncurses |",
+        "|---|---:|---:|",
+        f"| whole run | {ours24['whole_run']} | {reference('whole_run')} |",
+        f"| full opening | {ours24['opening']} | {reference('opening')} |",
+        f"| one echoed key | {ours24['echoed_key']} | {reference('echoed_key')} |",
+    ]
     first_times = [t for t in start if t is not None]
     floor_times = [t for t in floor if t is not None]
     lines += [
@@ -232,10 +252,16 @@ def notes(ratio, screen):
     found = []
     if ratio > 1.05:
         found.append(f"The program's loop is {100 * (ratio - 1):.1f} % slower than the bare loop.")
-    for part, name in (("whole_run", "whole run"), ("opening", "opening"), ("echoed_key", "echoed key")):
-        ours, curses = screen["ours"][part], screen["ncurses"][part]
-        if ours > curses:
-            found.append(f"The renderer sends more than ncurses: {name}, {ours} against {curses} bytes.")
+    for colours, ours_name, curses_name in (("", "ours", "ncurses"),
+                                            (" in 24-bit colour", "ours_truecolor", "ncurses_truecolor")):
+        if not screen[curses_name]:
+            continue
+        for part, name in (("whole_run", "whole run"), ("opening", "opening"),
+                           ("echoed_key", "echoed key")):
+            ours, curses = screen[ours_name][part], screen[curses_name][part]
+            if ours > curses:
+                found.append(f"The renderer sends more than ncurses{colours}: {name}, "
+                             f"{ours} against {curses} bytes.")
     return found
 
 
@@ -272,13 +298,18 @@ How each figure is measured:
   random seed. The same screens go through the program's renderer and
   through ncurses (newterm for xterm-256color into a memory file, a colour
   pair for each of the 128 attribute colours, each cell as its glyph, the
-  cursor placed, wrefresh), and the bytes each sends are counted. Ours
-  includes the clearing the terminal back end sends first; ncurses' includes
-  what it sends on its first refresh. The opening ends where the program
-  first waits for a key; the echoed key is the first typed one.
+  cursor placed, wrefresh), and the bytes each sends are counted. Ours is
+  what the terminal back end sends for xterm-256color's terminfo entry
+  (bce, ech and rep): the modes it resets and the clearing first, each
+  update marked as one synchronized frame, the colours that mean the same
+  under the Linux console's rule; ncurses' includes what it sends on its
+  first refresh. The opening ends where the program first waits for a key;
+  the echoed key is the first typed one. In 24-bit colour ncurses runs for
+  xterm-direct, where the terminfo database has it (ncurses-term).
 - Start: the built program on a new pseudo-terminal of 80 × 25, from just
   before posix_spawn until its first frame has arrived whole on the
-  terminal's side (the opening's first pause follows it), median of
+  terminal's side (the opening's first pause follows it; the cursor
+  position requests of the width check answered as a terminal does), median of
   {START_RUNS} runs; the floor under it, process start-up and the
   pseudo-terminal, is the same measure for `/bin/echo x`. Peak memory: VmHWM
   of the program's process at the end of a run through the opening and one
