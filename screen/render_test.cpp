@@ -526,7 +526,7 @@ TEST(Renderer, ProgramShowsTheSameCellsUnderBothColourRules) {
     PlayProgram();
   } catch (const HeadlessOutOfKeys&) {
   }
-  const std::vector<HeadlessFrame> frames = HeadlessFrames();
+  const std::vector<HeadlessFrame>& frames = HeadlessFrames();
   ASSERT_GT(frames.size(), 40u);
   size_t bytes[2] = {};
   for (int withRepeat : {0, 1}) {

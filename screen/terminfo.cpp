@@ -4,6 +4,7 @@
 // it is included here and nowhere else.
 #include "screen/terminfo.h"
 
+#include <stdint.h>
 #include <string.h>
 #include <term.h>
 
@@ -22,7 +23,8 @@ bool AnnouncesTruecolor(const char* colorTerm) {
 // A string capability, empty where the entry lacks it or has it cancelled.
 std::string_view StringCap(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  // (char*)-1 where the name is not that of a string capability.
+  if (value == nullptr || reinterpret_cast<uintptr_t>(value) == UINTPTR_MAX) return {};
   return value;
 }
 
