@@ -5,13 +5,14 @@
 //
 // Rules:
 // - The decoder hands over only printable codes (32 to 126 and 128 to 255),
-//   Enter and Backspace; Esc only when its wait runs out. After the wait,
-//   Enter and a printable key are read as themselves.
+//   Enter, Backspace, Esc and the break key, at most two keys a byte. Once
+//   a lone Esc's wait has run out, Enter and then a printable key are read
+//   as themselves, whatever came before.
 // - Every line handed over holds at most 126 characters of codes 32 to 255,
 //   followed by carriage return and line feed, and is read from its start.
 // - The cursor stays inside the window, and no cell outside the window
 //   changes, neither by the echo nor by the break's ^C.
-// - The break key ends the program with exit code 255.
+// - The break key, pressed or typed, ends the program with exit code 255.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -30,23 +31,30 @@ constexpr int MaxLines = 1000;
 
 bool IsHandedOverKey(int key) {
   return (key >= 32 && key <= 126) || (key >= 128 && key <= 255) || key == KeyEnter ||
-         key == KeyBackspace;
+         key == KeyBackspace || key == KeyEscape || key == KeyBreak;
 }
 
-void CheckDecoder(const std::string& bytes) {
+// Checks the decoder's rules on the bytes; true when they hold the break key.
+bool CheckDecoder(const std::string& bytes) {
   KeyDecoder decoder;
+  bool pressedBreak = false;
   for (char byte : bytes) {
     const int key = DecodeKeyByte(decoder, static_cast<uint8_t>(byte));
     FUZZ_CHECK(key == -1 || IsHandedOverKey(key));
+    const int held = DecodeHeldKey(decoder);
+    FUZZ_CHECK(held == -1 || (key != -1 && IsHandedOverKey(held)));
+    FUZZ_CHECK(DecodeHeldKey(decoder) == -1);
+    pressedBreak |= key == KeyBreak || held == KeyBreak;
   }
   if (DecoderWaiting(decoder)) {
     const int key = DecodeKeyTimeout(decoder);
     FUZZ_CHECK(key == -1 || key == KeyEscape);
   }
   FUZZ_CHECK(!DecoderWaiting(decoder));
-  KeyDecoder copy = decoder;
   FUZZ_CHECK(DecodeKeyByte(decoder, '\r') == KeyEnter);
-  FUZZ_CHECK(DecodeKeyByte(copy, 'A') == 'A');
+  FUZZ_CHECK(DecodeHeldKey(decoder) == -1);
+  FUZZ_CHECK(DecodeKeyByte(decoder, 'A') == 'A');
+  return pressedBreak;
 }
 
 // column and row 0-based, as the cursor is kept.
@@ -83,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool breakAtEnd = input.ConsumeBool();
   const std::string typed = input.ConsumeRemainingBytesAsString();
 
-  CheckDecoder(typed);
+  const bool typedBreak = CheckDecoder(typed);
 
   HeadlessStart();
   // Something to see outside the window.
@@ -103,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckScreen(before);
     }
   });
-  if (code == HeadlessWaiting) FUZZ_CHECK(!breakAtEnd);
-  if (code >= 0) FUZZ_CHECK(breakAtEnd && code == 255);
+  if (code == HeadlessWaiting) FUZZ_CHECK(!breakAtEnd && !typedBreak);
+  if (code >= 0) FUZZ_CHECK((breakAtEnd || typedBreak) && code == 255);
   CheckScreen(before);
   return 0;
 }

@@ -229,11 +229,20 @@ TEST_F(LineEditorTest, ErasingStopsAtWhatWasTyped) {
   SetWindow(3, 2, 67, 24);
   WriteText("Prompt: ");
   EndWrite();
-  HeadlessType("\x7F\x7F" "ab\x7F\x7F\x7F");
+  HeadlessType(
+      "\x7F\x7F"
+      "ab\x7F\x7F\x7F");
   HeadlessType("\x1b");
   EXPECT_THROW(TypedLine(), HeadlessOutOfKeys);
   EXPECT_EQ(ScreenText(3, 2, 12, 2), "Prompt:   ");
   EXPECT_EQ(CursorX(), 9);
+}
+
+TEST_F(LineEditorTest, EscAndAKeyTypedTogetherAreBothTaken) {
+  HeadlessType(
+      "12\x1b"
+      "5\r");
+  EXPECT_EQ(TypedLine(), "5\r\n");
 }
 
 TEST_F(LineEditorTest, ErasingGoesBackOverWrappedAndScrolledRows) {
