@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -64,6 +65,13 @@ constexpr char WidthProbe[] = "\rа\x1b[6n╦\x1b[6n\r\x1b[K";
 // How long the answers may take; a terminal silent that long is taken as
 // able. The opening's first pause counts this time as its own.
 constexpr int WidthAnswerMs = 200;
+// The title stack: the terminal's title and icon name pushed, and popped.
+constexpr char PushTitle[] = "\x1b[22;0t";
+constexpr char PopTitle[] = "\x1b[23;0t";
+// A computation shows its progress in the title once it has run this long,
+// and changes it at most this often.
+constexpr int64_t ProgressAfterNs = 1000000000;
+constexpr int64_t ProgressEveryNs = 250000000;
 // How long the give-back waits for a terminal that does not take its bytes.
 constexpr int GiveBackMs = 500;
 
@@ -114,7 +122,19 @@ struct PauseClock {
 };
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
 
+// The terminal's title, which shows how far a long computation has come.
+// The terminal's own title is pushed on its title stack before the first
+// change and popped on the way back, on every way out.
+struct TitleState {
+  bool settable;                // the terminal has a title and a stack for it
+  volatile sig_atomic_t saved;  // the terminal's own title is pushed, the progress shown
+  int64_t startedNs = -1;       // program time of the computation's first report, or -1
+  long startedDone;             // the steps done by then
+  int64_t shownNs;              // program time the title was last set
+};
+
 TtyState Tty;
+TitleState Title;
 SignalReports Reports;
 DisplayState Display;
 KeyboardState Keyboard;
@@ -211,6 +231,10 @@ void RestoreTerminal(bool atProgramCursor) {
     if (below) *out++ = '\n';
   }
   for (size_t i = 0; i < Tty.endLength; ++i) *out++ = Tty.endBytes[i];
+  if (Title.saved) {
+    out = AppendText(out, PopTitle);
+    Title.saved = 0;
+  }
   WriteAllWithin(DisplayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
   tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
 }
@@ -618,6 +642,7 @@ void BackendStart() {
   }
   Tty.raw = RawModeOf(Tty.original);
   Display.shown.caps = terminal.caps;
+  Title.settable = terminal.title;
   Tty.endLength = TerminalEndBytes(terminal.caps, Tty.endBytes);
   InstallHandlers();
   HoldSignals(true, {ReportingSignals, EndingSignals});
@@ -725,4 +750,41 @@ void BackendExit(int code) {
   LeaveProgram(code);
 }
 
-void BackendShowProgress(long, long) {}
+// The title reads "accrue: 37 % · 12 s": the share done, and the time left
+// at the rate since the first report.
+void BackendShowProgress(long done, long count) {
+  if (!Title.settable) return;
+  Buffer& frame = Display.frame;
+  frame.length = 0;
+  if (done >= count) {
+    Title.startedNs = -1;
+    if (!Title.saved) return;
+    Title.saved = 0;
+    AppendBytes(frame, PopTitle);
+    WriteFrame();
+    return;
+  }
+  const int64_t now = ProgramNs();
+  if (Title.startedNs < 0) {
+    Title.startedNs = now;
+    Title.startedDone = done;
+    return;
+  }
+  const int64_t elapsed = now - Title.startedNs;
+  if (elapsed < ProgressAfterNs || done <= Title.startedDone) return;
+  if (Title.saved && now - Title.shownNs < ProgressEveryNs) return;
+  const double stepsPerNs =
+      static_cast<double>(done - Title.startedDone) / static_cast<double>(elapsed);
+  const auto secondsLeft =
+      static_cast<long>(static_cast<double>(count - done) / stepsPerNs / 1e9 + 0.5);
+  char text[64];
+  const int length = snprintf(text, sizeof text, "\x1b]2;accrue: %ld %% \u00b7 %ld s\x07",
+                              done * 100 / count, secondsLeft);
+  if (!Title.saved) AppendBytes(frame, PushTitle);
+  AppendBytes(frame, std::string_view(text, static_cast<size_t>(length)));
+  // Marked before the bytes go out, so that a way out meanwhile pops the
+  // title rather than leave the progress standing.
+  Title.saved = 1;
+  Title.shownNs = now;
+  WriteFrame();
+}

@@ -211,6 +211,10 @@ class Terminal:
         x, y, flag = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
         return int(x) + 1, int(y) + 1, flag == "1"
 
+    def title(self):
+        """The pane's title, as the program's terminal title sets it."""
+        return self.tmux("display-message", "-p", "#{pane_title}").rstrip("\n")
+
     def program_pid(self):
         """The pid of the program under the pane's shell, or None."""
         shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
