@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "calculator/accrual.h"
+#include "calculator/command_line.h"
 #include "calculator/numbers.h"
 #include "calculator/reading.h"
 
@@ -47,13 +48,21 @@ constexpr const char* MissingRate = "процентной ставки";
 constexpr const char* MissingCount = "числа начислений";
 
 int ReportRejected(FILE* err, long line, std::string_view token) {
-  std::fprintf(err, "accrue: строка %ld: %.*s: неверный формат вводимого числа\n", line,
-               static_cast<int>(token.size()), token.data());
+  std::fprintf(err, "accrue: строка %ld: ", line);
+  WriteWithoutControls(token, err);
+  std::fputs(": неверный формат вводимого числа\n", err);
   return 1;
 }
 
-int ReportMissing(FILE* err, long line, const char* what) {
-  std::fprintf(err, "accrue: строка %ld: ввод кончился, нет %s\n", line, what);
+// The input has run out before an answer: the end, where what is missing
+// is none; a failed read is always a failure.
+int ReportEndOfInput(FILE* in, FILE* err, long line, const char* missing) {
+  if (std::ferror(in)) {
+    std::fputs("accrue: не удалось прочитать ответы\n", err);
+    return 1;
+  }
+  if (missing == nullptr) return 0;
+  std::fprintf(err, "accrue: строка %ld: ввод кончился, нет %s\n", line, missing);
   return 1;
 }
 
@@ -76,20 +85,21 @@ int RunBatch(FILE* in, FILE* out, FILE* err) {
   std::string_view taken;
   for (;;) {
     long double amount = 0;
-    if (!TakeToken(reader, token, ExtendedTokenLimit, taken)) return Finish(out, err, 0);
+    if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
+      return Finish(out, err, ReportEndOfInput(in, err, reader.line, nullptr));
     if (!ConvertExtended(taken, amount))
       return Finish(out, err, ReportRejected(err, reader.line, taken));
     if (amount == 0) return Finish(out, err, 0);
 
     long double rate = 0;
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
-      return Finish(out, err, ReportMissing(err, reader.line, MissingRate));
+      return Finish(out, err, ReportEndOfInput(in, err, reader.line, MissingRate));
     if (!ConvertExtended(taken, rate))
       return Finish(out, err, ReportRejected(err, reader.line, taken));
 
     int32_t count = 0;
     if (!TakeToken(reader, token, CountTokenLimit, taken))
-      return Finish(out, err, ReportMissing(err, reader.line, MissingCount));
+      return Finish(out, err, ReportEndOfInput(in, err, reader.line, MissingCount));
     if (!ConvertCount(taken, count))
       return Finish(out, err, ReportRejected(err, reader.line, taken));
 

@@ -53,6 +53,10 @@ TEST(BatchTest, ResultsAndExits) {
       {"1\n2\n12abc\n", "", 1, "строка 3: 12abc:"},
       {"1 1 1.5", "", 1, "строка 1: 1.5:"},
       {"1 1,5 1", "", 1, "строка 1: 1,5:"},
+      // A control sequence in a rejected token is not passed on.
+      {"5 \xc2\x9b"
+       "31mX\x7f 1",
+       "", 1, "строка 1: ?31mX?: неверный формат"},
       {"10 0.5", "", 1, "нет числа начислений"},
       {"10\n", "", 1, "нет процентной ставки"},
       {"1 1 1\n1E300 1E300 100\n5 5 5\n", "1.01\n", 205, "Runtime error 205 at 0000:0010.\n"},
@@ -77,6 +81,19 @@ TEST(BatchTest, TokensAreCutAsTheDialogueCutsThem) {
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out.substr(0, 17), "1.166666666666666") << run.out;
   EXPECT_EQ(run.out.substr(run.out.size() - 7), "E+0063\n") << run.out;
+}
+
+TEST(BatchTest, InputThatCannotBeReadFails) {
+  FILE* in = std::fopen(testing::TempDir().c_str(), "r");  // a folder: reading it fails
+  ASSERT_TRUE(in);
+  char* err = nullptr;
+  size_t errSize = 0;
+  FILE* errStream = open_memstream(&err, &errSize);
+  EXPECT_EQ(RunBatch(in, stdout, errStream), 1);
+  std::fclose(in);
+  std::fclose(errStream);
+  EXPECT_EQ(std::string(err, errSize), "accrue: не удалось прочитать ответы\n");
+  std::free(err);
 }
 
 TEST(BatchTest, OutputThatCannotBeWrittenFails) {

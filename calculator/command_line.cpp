@@ -1,6 +1,7 @@
 #include "calculator/command_line.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -31,13 +32,12 @@ constexpr Option Options[] = {
     {"--batch", Request::RunBatch},
 };
 
-// An argument as written, but for the control characters (C0, DEL and C1
-// as UTF-8), each shown as '?': a refused argument cannot send the terminal
-// a control sequence.
-void WriteArgument(const char* argument, FILE* to) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(argument);
-  for (size_t i = 0; bytes[i] != 0; ++i) {
-    if (bytes[i] == 0xC2 && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F) {
+}  // namespace
+
+void WriteWithoutControls(std::string_view text, FILE* to) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (bytes[i] == 0xC2 && i + 1 < text.size() && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F) {
       fputc('?', to);
       ++i;
     } else {
@@ -45,8 +45,6 @@ void WriteArgument(const char* argument, FILE* to) {
     }
   }
 }
-
-}  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const argv[]) {
   if (argc <= 1) return {Request::RunOnTerminal, nullptr, false};
@@ -72,7 +70,7 @@ int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err) {
       break;
     case Request::Refuse:
       fputs(line.unknownOption ? UnknownOption : ExtraArgument, err);
-      WriteArgument(line.refused, err);
+      WriteWithoutControls(line.refused, err);
       fputs(HelpPointer, err);
       return MisuseExitCode;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 // The exit code of a command line that is refused.
 inline constexpr int MisuseExitCode = 2;
@@ -24,6 +25,11 @@ struct CommandLine {
   const char* refused;  // nullptr unless the request is Refuse
   bool unknownOption;   // refused is in the place of an option and looks like one
 };
+
+// Writes text as it stands but for the control characters (C0, DEL and C1
+// as UTF-8), each shown as '?': text from outside, written back in a
+// message, cannot send the terminal a control sequence.
+void WriteWithoutControls(std::string_view text, FILE* to);
 
 // Reads the arguments of main (argv[0] is the program's name).
 CommandLine ReadCommandLine(int argc, const char* const argv[]);
