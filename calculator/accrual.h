@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "calculator/accrual_loop.h"
+#include "calculator/arithmetic.h"
+
 // amount := (amount x rate) / 100 + amount, exactly count times (none for a
 // zero or negative count): first the product, then the quotient, then the
 // sum, each rounded to the extended format; returns the amount accrued.
@@ -11,18 +14,15 @@
 // skipped whole cycles at a time, with the same result to the last bit. An
 // overflow ends the program with run-time error 205; the terminal is kept
 // shown, the progress reported and the break key heeded while it runs.
-long double Accrue(long double amount, long double rate, int32_t count);
+Number Accrue(Number amount, Number rate, int32_t count);
 
 // An accrual's outcome: the amount accrued, or on an overflow the step (1
 // for the first) whose product or sum left the extended range.
-struct Accrual {
-  long double amount;
-  uint32_t overflowStep;  // 0: none
-};
+using Accrual = AccrualOf<Number>;
 // The same accrual, ending at the first overflow instead of the program,
 // and calling betweenBlocks with the steps done so far (as if each were
 // run) and count between blocks of steps. Touches no console.
-Accrual AccrueWithin(long double amount, long double rate, int32_t count,
+Accrual AccrueWithin(Number amount, Number rate, int32_t count,
                      void (*betweenBlocks)(int32_t done, int32_t count));
 
 // The run-time error's text for an overflow on step: "Runtime error 205 at

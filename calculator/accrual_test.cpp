@@ -2,31 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "calculator/test_values.h"
 #include "screen/headless.h"
 
 namespace {
 
 // The accrual as it stands written: every step, one after the other.
-std::vector<long double> EveryStep(long double amount, long double rate, int32_t steps) {
-  std::vector<long double> values{amount};
+std::vector<Number> EveryStep(Number amount, Number rate, int32_t steps) {
+  std::vector<Number> values{amount};
   for (int32_t i = 0; i < steps; ++i) {
-    long double product = amount * rate;
-    long double quotient = product / 100.0f;
-    amount = quotient + amount;
+    const Number product = Product(amount, rate);
+    const Number quotient = Quotient(product, Hundred<Number>);
+    amount = Sum(quotient, amount);
     values.push_back(amount);
   }
   return values;
-}
-
-bool SameBits(long double a, long double b) {
-  return std::memcmp(&a, &b, 10) == 0;
 }
 
 class AccrualTest : public ::testing::Test {
@@ -65,7 +60,9 @@ const Case Cases[] = {
 TEST_F(AccrualTest, EqualsEveryStepToTheLastBit) {
   for (const Case& c : Cases) {
     SCOPED_TRACE(testing::Message() << "amount " << c.amount << ", rate " << c.rate);
-    const std::vector<long double> values = EveryStep(c.amount, c.rate, c.steps);
+    const Number amount = NumberOf(c.amount);
+    const Number rate = NumberOf(c.rate);
+    const std::vector<Number> values = EveryStep(amount, rate, c.steps);
     // The case enters its cycle where the table says.
     if (c.cycle > 0) {
       ASSERT_TRUE(SameBits(values[c.entry], values[c.entry + c.cycle]));
@@ -88,9 +85,7 @@ TEST_F(AccrualTest, EqualsEveryStepToTheLastBit) {
     }
     for (int32_t count : counts) {
       if (count < 0 || count > c.steps) continue;
-      EXPECT_TRUE(SameBits(Accrue(c.amount, c.rate, count), values[count]))
-          << "count " << count << ": " << Accrue(c.amount, c.rate, count) << " instead of "
-          << values[count];
+      EXPECT_EQ(BitsOf(Accrue(amount, rate, count)), BitsOf(values[count])) << "count " << count;
     }
   }
 }
@@ -100,19 +95,21 @@ TEST_F(AccrualTest, TheLargestCountEndsAtOnceWhereTheAmountRepeats) {
   for (const Case& c : Cases) {
     if (c.cycle == 0) continue;
     SCOPED_TRACE(testing::Message() << "amount " << c.amount << ", rate " << c.rate);
-    const std::vector<long double> values = EveryStep(c.amount, c.rate, c.entry + c.cycle);
-    long double expected = values[c.entry + (Largest - c.entry) % c.cycle];
-    EXPECT_TRUE(SameBits(Accrue(c.amount, c.rate, Largest), expected));
+    const Number amount = NumberOf(c.amount);
+    const Number rate = NumberOf(c.rate);
+    const std::vector<Number> values = EveryStep(amount, rate, c.entry + c.cycle);
+    const Number expected = values[c.entry + (Largest - c.entry) % c.cycle];
+    EXPECT_EQ(BitsOf(Accrue(amount, rate, Largest)), BitsOf(expected));
   }
-  EXPECT_EQ(Accrue(10, -200, Largest), -10);
-  EXPECT_EQ(Accrue(10, -200, Largest - 1), 10);
+  EXPECT_EQ(BitsOf(Accrue(NumberOf(10), NumberOf(-200), Largest)), BitsOf(NumberOf(-10)));
+  EXPECT_EQ(BitsOf(Accrue(NumberOf(10), NumberOf(-200), Largest - 1)), BitsOf(NumberOf(10)));
 }
 
 TEST_F(AccrualTest, ProgressRisesBlockByBlockToTheCount) {
   for (const auto& [amount, rate, count] :
        {std::tuple{10.0L, 0.5L, 20000}, {10.0L, -200.0L, 2147483647}, {10.0L, 0.5L, 100}}) {
     HeadlessReset();
-    Accrue(amount, rate, count);
+    Accrue(NumberOf(amount), NumberOf(rate), count);
     const auto& reports = HeadlessProgress();
     ASSERT_FALSE(reports.empty()) << count;
     EXPECT_EQ(reports.back(), std::make_pair(long{count}, long{count}));
@@ -128,13 +125,13 @@ TEST_F(AccrualTest, ProgressRisesBlockByBlockToTheCount) {
     }
   }
   HeadlessReset();
-  Accrue(10, 0.5L, 0);
+  Accrue(NumberOf(10), NumberOf(0.5L), 0);
   EXPECT_TRUE(HeadlessProgress().empty());
 }
 
 TEST_F(AccrualTest, ZeroAndNegativeCountsLeaveTheAmount) {
   for (int32_t count : {0, -1, -4096, INT32_MIN}) {
-    EXPECT_TRUE(SameBits(Accrue(2.5L, 10, count), 2.5L)) << count;
+    EXPECT_EQ(BitsOf(Accrue(NumberOf(2.5L), NumberOf(10), count)), BitsOf(NumberOf(2.5L))) << count;
   }
 }
 

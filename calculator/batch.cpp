@@ -84,14 +84,14 @@ int RunBatch(FILE* in, FILE* out, FILE* err) {
   char token[ExtendedTokenLimit];
   std::string_view taken;
   for (;;) {
-    long double amount = 0;
+    Number amount{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
       return Finish(out, err, ReportEndOfInput(in, err, reader.line, nullptr));
     if (!ConvertExtended(taken, amount))
       return Finish(out, err, ReportRejected(err, reader.line, taken));
-    if (amount == 0) return Finish(out, err, 0);
+    if (IsZero(amount)) return Finish(out, err, 0);
 
-    long double rate = 0;
+    Number rate{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
       return Finish(out, err, ReportEndOfInput(in, err, reader.line, MissingRate));
     if (!ConvertExtended(taken, rate))

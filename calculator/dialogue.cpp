@@ -7,8 +7,8 @@
 #include "screen/console.h"
 #include "screen/cp866.h"
 
-long double Amount;
-long double Rate;
+Number Amount;
+Number Rate;
 int32_t Count;
 
 namespace {
@@ -64,7 +64,7 @@ void ShowResult() {
 void RunDialogue() {
   for (;;) {
     Ask(AmountPrompt, [] { ReadExtended(Amount); });
-    if (Amount == 0) EndOnZeroAmount();
+    if (IsZero(Amount)) EndOnZeroAmount();
     Ask(RatePrompt, [] { ReadExtended(Rate); });
     Ask(CountPrompt, [] { ReadCount(Count); });
     Amount = Accrue(Amount, Rate, Count);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "calculator/arithmetic.h"
+
 // The dialogue's program-wide numbers.
-extern long double Amount;  // entered, then accrued in place
-extern long double Rate;    // in per cent, as entered
-extern int32_t Count;       // how many times the interest is accrued
+extern Number Amount;  // entered, then accrued in place
+extern Number Rate;    // in per cent, as entered
+extern int32_t Count;  // how many times the interest is accrued
 
 // Runs the dialogue; it ends the program and never returns.
 [[noreturn]] void RunDialogue();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calculator/accrual.h"
+#include "calculator/test_values.h"
 #include "effects/random.h"
 #include "screen/console.h"
 #include "screen/headless.h"
@@ -165,7 +166,7 @@ TEST_F(DialogueTest, OverflowEndsWithRuntimeError205) {
 
 TEST_F(DialogueTest, BreakStopsALongAccrual) {
   HeadlessPressBreak();
-  EXPECT_EQ(HeadlessRun([] { Accrue(1, 1e-30L, 2147483647); }), 255);
+  EXPECT_EQ(HeadlessRun([] { Accrue(NumberOf(1), NumberOf(1e-30L), 2147483647); }), 255);
   EXPECT_EQ(Transcript(2), "^C\n\n");
 }
 

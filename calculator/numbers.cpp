@@ -1,13 +1,8 @@
 #include "calculator/numbers.h"
 
-#include <fenv.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+
+#include "calculator/decimal.h"
 
 namespace {
 
@@ -16,22 +11,12 @@ constexpr int32_t MaxExponent = 4998;
 // Significant digits of an amount or a rate that are handed on as they
 // stand. A token has at most 64 characters, so all its digits fit.
 constexpr int KeptDigits = 64;
-// Beyond this power of ten any kept digit string has overflowed or
-// vanished, so larger powers are cut to it.
-constexpr int64_t PowerBound = 99999;
+static_assert(KeptDigits + 1 <= DecimalDigitsLimit, "the kept digits and one more convert");
 
-// While it stands, the arithmetic rounds to nearest with every exception
-// held; the floating-point environment is then given back as it was found.
-struct RoundingToNearest {
-  fenv_t saved;
-  RoundingToNearest() {
-    feholdexcept(&saved);
-    fesetround(FE_TONEAREST);
-  }
-  ~RoundingToNearest() { fesetenv(&saved); }
-  RoundingToNearest(const RoundingToNearest&) = delete;
-  RoundingToNearest& operator=(const RoundingToNearest&) = delete;
-};
+constexpr int32_t Bias = 16383;
+constexpr uint16_t SignBit = 0x8000;
+constexpr uint16_t ExponentMask = 0x7FFF;
+constexpr uint64_t IntegerBit = uint64_t{1} << 63;
 
 bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
@@ -68,43 +53,69 @@ void RoundUpDigits(char* digits, int& length) {
   ++length;
 }
 
-// 10^k in extended, correctly rounded (exact up to 10^27), for 0 <= k <= 4932.
-long double PowerOfTen(int k) {
-  char text[16];
-  std::snprintf(text, sizeof text, "1e%d", k);
-  return std::strtold(text, nullptr);
+// The binary exponent of a finite nonzero magnitude's leading bit.
+int32_t BinaryExponent(Extended magnitude) {
+  const int32_t field = magnitude.signExponent & ExponentMask;
+  if (field != 0) return field - Bias;
+  if ((magnitude.significand & IntegerBit) != 0) return 1 - Bias;  // a pseudo-denormal
+  return 1 - Bias - 63 + (63 - __builtin_clzll(magnitude.significand));
+}
+
+// floor(e x log10 2) for |e| < 2^15: e times log10 2 rounded down to 64
+// bits after the point. That is off by less than 2^-49, and no e x log10 2
+// in the range comes within 10^-5 of a whole number, so the floor is that
+// of the exact product.
+int32_t FloorOfLog10Of2Times(int32_t e) {
+  constexpr uint64_t Log10Of2 = 0x4D104D427DE7FBCC;  // log10 2 x 2^64, rounded down
+  const __int128 product = static_cast<__int128>(e) * Log10Of2;
+  return static_cast<int32_t>(product >> 64);  // the shift rounds down
+}
+
+// A positive x of 1 to 2^64 (excluded) rounded to the nearest whole number,
+// ties to even.
+uint64_t RoundToWhole(Extended x) {
+  const int32_t exponent = (x.signExponent & ExponentMask) - Bias;
+  const int drop = 63 - exponent;
+  if (drop == 0) return x.significand;
+  const uint64_t whole = x.significand >> drop;
+  const uint64_t rest = x.significand << (64 - drop);
+  constexpr uint64_t Half = uint64_t{1} << 63;
+  return whole + (rest > Half || (rest == Half && (whole & 1) != 0));
 }
 
 // The 18 significant digits of a finite magnitude and the decimal exponent
 // of the first: the magnitude times the power of ten that brings it to 18
 // digits before the point (a multiplication or a division in extended,
-// rounded to nearest), rounded to the nearest integer, ties to even. Runs in
-// round-to-nearest.
-void ReduceToSignificantDigits(long double magnitude, char (&digits)[SignificantDigits],
+// rounded to nearest, by the power of ten rounded to nearest), rounded to
+// the nearest integer, ties to even.
+void ReduceToSignificantDigits(Extended magnitude, char (&digits)[SignificantDigits],
                                int& exponent) {
   std::fill_n(digits, SignificantDigits, '0');
   exponent = 0;
-  if (magnitude == 0) return;
+  if (magnitude.significand == 0) return;
   // From the binary exponent; at most one too small.
-  exponent = static_cast<int>(std::floor(std::ilogb(magnitude) * 0.30102999566398119521L));
+  exponent = FloorOfLog10Of2Times(BinaryExponent(magnitude));
   // Scaling factors above this are applied in two steps, since the one
   // power of ten would overflow.
   constexpr int PowerLimit = 4900;
-  long double scaled;
+  constexpr uint64_t Limit = 1000000000000000000;  // 10^18
+  uint64_t whole;
   for (;;) {
     const int power = SignificantDigits - 1 - exponent;
-    if (power > PowerLimit)
-      scaled = magnitude * PowerOfTen(power - PowerLimit) * PowerOfTen(PowerLimit);
-    else if (power >= 0)
-      scaled = magnitude * PowerOfTen(power);
-    else
-      scaled = magnitude / PowerOfTen(-power);
-    scaled = std::nearbyint(scaled);
-    if (scaled < 1e18L) break;
+    Extended scaled;
+    if (power > PowerLimit) {
+      scaled = ExtendedMul(ExtendedMul(magnitude, ExtendedPowerOfTen(power - PowerLimit)),
+                           ExtendedPowerOfTen(PowerLimit));
+    } else if (power >= 0) {
+      scaled = ExtendedMul(magnitude, ExtendedPowerOfTen(power));
+    } else {
+      scaled = ExtendedDiv(magnitude, ExtendedPowerOfTen(-power));
+    }
+    whole = RoundToWhole(scaled);
+    if (whole < Limit) break;
     ++exponent;  // the estimate was one too small, or the rounding reached 10^18
   }
-  // 10^17 <= scaled < 10^18 now: an integer of 18 digits.
-  auto whole = static_cast<uint64_t>(scaled);
+  // 10^17 <= whole < 10^18 now: an integer of 18 digits.
   for (int i = SignificantDigits - 1; i >= 0; --i) {
     digits[i] = static_cast<char>('0' + whole % 10);
     whole /= 10;
@@ -170,14 +181,12 @@ int WriteFixed(const char (&digits)[SignificantDigits], int exponent, int decima
 // The value is the extended number nearest to the token's exact decimal
 // value, ties to even (past 64 significant digits, more than a token holds,
 // the rest counts only as zero or not zero).
-bool ConvertExtended(std::string_view token, long double& value) {
-  bool negative = TakeSign(token);
-  // The kept digits without leading zeros, then e and a power of ten: a form
-  // that strtold reads the same way in every locale.
-  char text[1 + KeptDigits + 1 + 1 + 8];
+bool ConvertExtended(std::string_view token, Number& value) {
+  const bool negative = TakeSign(token);
+  // The kept digits without leading zeros, and a last 1 standing for any
+  // nonzero ones dropped after them.
+  char digits[KeptDigits + 1];
   int length = 0;
-  if (negative) text[length++] = '-';
-  const int digitsStart = length;
   bool sawMantissa = false;
   bool sawPoint = false;
   bool droppedNonZero = false;
@@ -193,9 +202,9 @@ bool ConvertExtended(std::string_view token, long double& value) {
     if (!IsDecimalDigit(c)) return false;
     sawMantissa = true;
     if (sawPoint) --power;
-    if (length == digitsStart && c == '0') continue;
-    if (length - digitsStart < KeptDigits) {
-      text[length++] = c;
+    if (length == 0 && c == '0') continue;
+    if (length < KeptDigits) {
+      digits[length++] = c;
     } else {
       ++power;
       droppedNonZero |= c != '0';
@@ -207,28 +216,18 @@ bool ConvertExtended(std::string_view token, long double& value) {
     if (!ConvertCount(token.substr(pos + 1), exponent)) return false;
     if (exponent < -MaxExponent || exponent > MaxExponent) return false;
   }
-  if (length == digitsStart) {
-    value = negative ? -0.0L : 0.0L;
+  if (length == 0) {
+    value = FromExtended({0, static_cast<uint16_t>(negative ? SignBit : 0)});
     return true;
   }
   if (droppedNonZero) {
-    text[length++] = '1';
+    digits[length++] = '1';
     --power;
   }
-  power = std::clamp(power + exponent, -PowerBound, PowerBound);
-  text[length++] = 'e';
-  char* end = std::to_chars(text + length, text + sizeof text - 1, power).ptr;
-  *end = '\0';
-
-  long double converted;
-  {
-    const RoundingToNearest rounding;
-    const int savedErrno = errno;
-    converted = std::strtold(text, nullptr);
-    errno = savedErrno;
-  }
-  if (std::isinf(converted)) return false;
-  value = converted;
+  const Extended converted =
+      ExtendedFromDecimal(negative, {digits, static_cast<size_t>(length)}, power + exponent);
+  if (!ExtendedIsFinite(converted)) return false;
+  value = FromExtended(converted);
   return true;
 }
 
@@ -264,28 +263,33 @@ bool ConvertCount(std::string_view token, int32_t& value) {
 // The magnitude is reduced to 18 significant digits by scaling in extended
 // arithmetic, and those digits are then rounded half up to the decimals
 // shown.
-NumberText FormatExtended(long double value, int width, int decimals) {
+NumberText FormatExtended(Number number, int width, int decimals) {
   NumberText result{};
   decimals = std::clamp(decimals, 0, MaxDecimals);
   width = std::clamp(width, 0, NumberTextLimit);
-  const bool negative = std::signbit(value);
+  Extended value = ToExtended(number);
+  const bool negative = (value.signExponent & SignBit) != 0;
+  const int32_t field = value.signExponent & ExponentMask;
   char body[NumberTextLimit];
   int length = 0;
 
-  if (std::isnan(value)) {
+  // Besides the NaNs, the encodings that the x87 rejects as operands
+  // (unnormals, pseudo-infinities) count as NaN, as its comparisons take
+  // them.
+  const bool infinite = field == ExponentMask && value.significand == IntegerBit;
+  const bool integerBitWrong = field != 0 && (value.significand & IntegerBit) == 0;
+  if (!infinite && (field == ExponentMask || integerBitWrong)) {
     length = 3;
     std::copy_n("NAN", length, body);
-  } else if (std::isinf(value)) {
+  } else if (infinite) {
     body[length++] = negative ? '-' : '+';
     std::copy_n("INF", 3, body + length);
     length += 3;
   } else {
     char digits[SignificantDigits];
     int exponent = 0;
-    {
-      const RoundingToNearest rounding;
-      ReduceToSignificantDigits(std::fabs(value), digits, exponent);
-    }
+    value.signExponent &= ExponentMask;
+    ReduceToSignificantDigits(value, digits, exponent);
     length = exponent >= ScientificFrom ? WriteScientific(digits, exponent, negative, body)
                                         : WriteFixed(digits, exponent, decimals, negative, body);
   }

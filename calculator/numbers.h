@@ -1,22 +1,20 @@
 // The number routines: converting typed tokens to extended numbers and whole
 // counts, and writing an extended number as text with a field width and a
 // number of decimals. All three are pure: they touch no program state and
-// leave the floating-point environment as they found it.
+// use no floating point, so they leave its environment as they found it.
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
 #include <string_view>
 
-static_assert(LDBL_MANT_DIG == 64,
-              "accrue needs long double to be the 80-bit extended format (x86-64)");
+#include "calculator/arithmetic.h"
 
 // Converts a whole amount or rate token (the bytes already cut from the
 // input, codes > 32). Returns false when the token is rejected: bad syntax,
 // an exponent outside -4998..4998, or a value beyond the extended range. A
 // value too small for the format becomes 0 or a denormal and is accepted.
 // value is written only when the token is accepted.
-bool ConvertExtended(std::string_view token, long double& value);
+bool ConvertExtended(std::string_view token, Number& value);
 
 // Converts a whole count token: optional +/-, then decimal digits in
 // -2147483648..2147483647, or $ and 1..8 hex digits (either case) as a 32-bit
@@ -48,8 +46,8 @@ struct NumberText {
   std::string_view view() const { return {text, length}; }
 };
 
-// Writes value in fixed notation with decimals (0..MaxDecimals) decimals,
+// Writes number in fixed notation with decimals (0..MaxDecimals) decimals,
 // or from 10^ScientificFrom on in scientific notation, right-aligned in a
 // field of width (at most NumberTextLimit) characters; a longer text is
 // never cut.
-NumberText FormatExtended(long double value, int width, int decimals);
+NumberText FormatExtended(Number number, int width, int decimals);

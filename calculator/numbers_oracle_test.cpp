@@ -1,9 +1,9 @@
 // The number routines and the accrual held against exact arithmetic: MPFR at
 // the extended format's 64-bit precision and exponent range, subnormals
 // included, computes what each token, each accrual and each formatted result
-// must be, on many thousands of random cases. Nothing of the long double
-// arithmetic under test is used on the exact side: long doubles enter it only
-// through mpfr_set_ld, which is exact.
+// must be, on many thousands of random cases. Nothing of the arithmetic
+// under test is used on the exact side: its numbers enter it only as long
+// doubles through mpfr_set_ld, exact for every extended number.
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -21,6 +21,7 @@
 #include "calculator/accrual.h"
 #include "calculator/batch.h"
 #include "calculator/numbers.h"
+#include "calculator/test_values.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 
@@ -55,20 +56,6 @@ bool OneIn(std::mt19937_64& rng, uint64_t n) {
   return Below(rng, n) == 0;
 }
 
-// The ten bytes of an extended number, sign and exponent first.
-std::string BitsOf(long double x) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &x, sizeof bytes);
-  std::string out;
-  char hex[3];
-  for (int i = 9; i >= 0; --i) {
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    out += hex;
-    if (i == 8) out += ':';
-  }
-  return out;
-}
-
 std::string TextOf(const mpfr_t x) {
   char text[64];
   mpfr_snprintf(text, sizeof text, "%.22Re", x);
@@ -76,9 +63,9 @@ std::string TextOf(const mpfr_t x) {
 }
 
 // True when x holds exactly the value and the sign of expected.
-bool SameNumber(long double x, const mpfr_t expected) {
+bool SameNumber(Number x, const mpfr_t expected) {
   Exact got;
-  mpfr_set_ld(got.v, x, MPFR_RNDN);
+  mpfr_set_ld(got.v, LongDoubleOf(x), MPFR_RNDN);
   return mpfr_equal_p(got.v, expected) != 0 && mpfr_signbit(got.v) == mpfr_signbit(expected);
 }
 
@@ -529,7 +516,7 @@ TEST_F(NumbersOracleTest, TokensReadAsTheirCorrectlyRoundedValues) {
   for (int i = 0; i < cases; ++i) {
     const std::string token = RandomToken(rng);
     const bool valid = ExpectedExtended(token, expected.v);
-    long double value = 0;
+    Number value = NumberOf(0);
     const bool read = ConvertExtended(token, value);
     accepted += read;
     if (read != valid || (valid && !SameNumber(value, expected.v))) {
@@ -597,9 +584,9 @@ std::string RandomOperandToken(std::mt19937_64& rng, bool rate) {
   return token;
 }
 
-long double RandomOperand(std::mt19937_64& rng, bool rate) {
+Number RandomOperand(std::mt19937_64& rng, bool rate) {
   const std::string token = RandomOperandToken(rng, rate);
-  long double value = 0;
+  Number value = NumberOf(0);
   EXPECT_TRUE(ConvertExtended(token, value)) << token;
   return value;
 }
@@ -627,7 +614,7 @@ bool ExpectedAccrual(mpfr_t amount, const mpfr_t rate, int32_t count) {
 
 // Runs the program's accrual on the headless console: the exit code when it
 // ended the program, HeadlessReturned with the amount accrued otherwise.
-int RunAccrual(long double amount, long double rate, int32_t count, long double& accrued) {
+int RunAccrual(Number amount, Number rate, int32_t count, Number& accrued) {
   return HeadlessRun([&] { accrued = Accrue(amount, rate, count); });
 }
 
@@ -636,18 +623,18 @@ TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
   int overflows = 0;
   const int cases = 6000;
   for (int i = 0; i < cases; ++i) {
-    const long double amount = RandomOperand(rng, false);
-    const long double rate = RandomOperand(rng, true);
+    const Number amount = RandomOperand(rng, false);
+    const Number rate = RandomOperand(rng, true);
     const int32_t count = OneIn(rng, 10) ? -static_cast<int32_t>(Below(rng, 3))
                                          : static_cast<int32_t>(Below(rng, 201));
     Exact expected;
     Exact exactRate;
-    mpfr_set_ld(expected.v, amount, MPFR_RNDN);
-    mpfr_set_ld(exactRate.v, rate, MPFR_RNDN);
+    mpfr_set_ld(expected.v, LongDoubleOf(amount), MPFR_RNDN);
+    mpfr_set_ld(exactRate.v, LongDoubleOf(rate), MPFR_RNDN);
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
     overflows += !finite;
 
-    long double accrued = 0;
+    Number accrued = NumberOf(0);
     const int exitCode = RunAccrual(amount, rate, count, accrued);
     std::string shown;
     std::string expectedShown;
@@ -679,15 +666,15 @@ TEST_F(AccrualOracleTest, BatchResultsAreTheExactAccrualsText) {
     const std::string amountToken = RandomOperandToken(rng, false);
     const std::string rateToken = RandomOperandToken(rng, true);
     const int32_t count = static_cast<int32_t>(Below(rng, 201));
-    long double amount = 0;
-    long double rate = 0;
+    Number amount = NumberOf(0);
+    Number rate = NumberOf(0);
     ASSERT_TRUE(ConvertExtended(amountToken, amount) && ConvertExtended(rateToken, rate));
     Exact expected;
     Exact exactRate;
-    mpfr_set_ld(expected.v, amount, MPFR_RNDN);
-    mpfr_set_ld(exactRate.v, rate, MPFR_RNDN);
+    mpfr_set_ld(expected.v, LongDoubleOf(amount), MPFR_RNDN);
+    mpfr_set_ld(exactRate.v, LongDoubleOf(rate), MPFR_RNDN);
     // A zero amount or an overflow would end the run.
-    if (amount == 0 || !ExpectedAccrual(expected.v, exactRate.v, count)) continue;
+    if (IsZero(amount) || !ExpectedAccrual(expected.v, exactRate.v, count)) continue;
     std::string text = ExpectedText(expected.v, 2, 2);
     expectedLines.push_back(text.substr(text.find_first_not_of(' ')));
     const char* between = OneIn(rng, 2) ? " " : "\n";
@@ -731,17 +718,17 @@ TEST_F(AccrualOracleTest, LongAccrualsAreRunStepForStep) {
       "1e-25", "-3e-20", "-100", "-200", "-200.0000000000000001", "-199.99999999999999",
       "100",   "-300",   "0.01", "-99.9"};
   for (int i = 0; i < 60; ++i) {
-    const long double amount = RandomOperand(rng, false);
-    long double rate = 0;
+    const Number amount = RandomOperand(rng, false);
+    Number rate = NumberOf(0);
     ASSERT_TRUE(ConvertExtended(rates[Below(rng, std::size(rates))], rate));
     const int32_t count = 4000 + static_cast<int32_t>(Below(rng, 30000));
     Exact expected;
     Exact exactRate;
-    mpfr_set_ld(expected.v, amount, MPFR_RNDN);
-    mpfr_set_ld(exactRate.v, rate, MPFR_RNDN);
+    mpfr_set_ld(expected.v, LongDoubleOf(amount), MPFR_RNDN);
+    mpfr_set_ld(exactRate.v, LongDoubleOf(rate), MPFR_RNDN);
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
 
-    long double accrued = 0;
+    Number accrued = NumberOf(0);
     const int exitCode = RunAccrual(amount, rate, count, accrued);
     if (exitCode != (finite ? HeadlessReturned : 205) ||
         (finite && !SameNumber(accrued, expected.v))) {
@@ -756,7 +743,7 @@ TEST_F(AccrualOracleTest, LongAccrualsAreRunStepForStep) {
 // A random extended number of every kind: ordinary amounts, exact halves
 // of all sizes, values at the 18-digit ties and near 10^36, anything from
 // the smallest subnormal to the largest value.
-long double RandomFormatValue(std::mt19937_64& rng) {
+Number RandomFormatValue(std::mt19937_64& rng) {
   uint64_t significand = rng() | 1ULL << 63;
   int exponent;  // the value is significand * 2^(exponent - 63)
   switch (Below(rng, 5)) {
@@ -777,7 +764,7 @@ long double RandomFormatValue(std::mt19937_64& rng) {
       Exact exact;
       mpfr_set_ui_2exp(exact.v, odd, -shift, MPFR_RNDN);
       const long double value = mpfr_get_ld(exact.v, MPFR_RNDN);
-      return OneIn(rng, 3) ? -value : value;
+      return NumberOf(OneIn(rng, 3) ? -value : value);
     }
     case 1:
       exponent = static_cast<int>(Below(rng, 140)) - 30;  // amounts, up to past 10^36
@@ -792,7 +779,6 @@ long double RandomFormatValue(std::mt19937_64& rng) {
       exponent = -static_cast<int>(Below(rng, 80));  // small fractions
       break;
   }
-  unsigned char bytes[sizeof(long double)] = {};
   uint16_t top = static_cast<uint16_t>(exponent + 16383);
   if (exponent + 16383 <= 0) {  // subnormal
     const int shift = 1 - (exponent + 16383);
@@ -802,21 +788,17 @@ long double RandomFormatValue(std::mt19937_64& rng) {
     top = 0x7FFE;
   }
   if (OneIn(rng, 3)) top |= 0x8000;
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &top, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
+  return FromExtended({significand, top});
 }
 
 TEST_F(NumbersOracleTest, ValuesAreWrittenFromTheirScaledDigits) {
   std::mt19937_64 rng(Seed + 3);
   Exact exact;
   for (int i = 0; i < 150000; ++i) {
-    const long double value = RandomFormatValue(rng);
+    const Number value = RandomFormatValue(rng);
     const int width = OneIn(rng, 2) ? 2 : static_cast<int>(Below(rng, 40));
     const int decimals = OneIn(rng, 2) ? 2 : static_cast<int>(Below(rng, 11));
-    mpfr_set_ld(exact.v, value, MPFR_RNDN);
+    mpfr_set_ld(exact.v, LongDoubleOf(value), MPFR_RNDN);
     const std::string expected = ExpectedText(exact.v, width, decimals);
     const std::string shown(FormatExtended(value, width, decimals).view());
     if (shown != expected) {
@@ -836,7 +818,7 @@ TEST_F(NumbersOracleTest, TypedAmountsAreShownWithTheirTypedHalvesRoundedUp) {
     std::string token = RandomSign(rng) + RandomDigits(rng, Below(rng, 15)) + "." +
                         RandomDigits(rng, 2) + (OneIn(rng, 2) ? "5" : RandomDigits(rng, 1));
     ASSERT_TRUE(ExpectedExtended(token, expected.v)) << token;
-    long double value = 0;
+    Number value = NumberOf(0);
     ASSERT_TRUE(ConvertExtended(token, value)) << token;
     const std::string shown(FormatExtended(value, 2, 2).view());
     if (shown != ExpectedText(expected.v, 2, 2)) {

@@ -3,14 +3,15 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
+
+#include "calculator/accrual_loop.h"
+#include "calculator/test_values.h"
 
 namespace {
 
-constexpr long double Max = std::numeric_limits<long double>::max();
-constexpr long double Tiniest = std::numeric_limits<long double>::denorm_min();
+const long double Max = LongDoubleOf(LargestNumber());
+const long double Tiniest = LongDoubleOf(SmallestDenormal());
 
 struct ExtendedCase {
   const char* token;
@@ -113,19 +114,18 @@ const ExtendedCase ExtendedCases[] = {
 
 TEST(ConvertExtendedTest, ReadsOrRejectsEachToken) {
   for (const ExtendedCase& c : ExtendedCases) {
-    long double value = 42;
+    Number value = NumberOf(42);
     bool accepted = ConvertExtended(c.token, value);
     EXPECT_EQ(accepted, c.accepted) << c.token;
-    EXPECT_EQ(value, c.accepted ? c.expected : 42) << c.token;
-    EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << c.token;
+    EXPECT_EQ(BitsOf(value), BitsOf(c.accepted ? NumberOf(c.expected) : NumberOf(42))) << c.token;
   }
 }
 
 TEST(ConvertExtendedTest, ReadsOnlyTheGivenBytes) {
   const std::string line = "12.5e3 7";
-  long double value = 0;
+  Number value = NumberOf(0);
   EXPECT_TRUE(ConvertExtended(std::string_view(line).substr(0, 4), value));
-  EXPECT_EQ(value, 12.5L);
+  EXPECT_EQ(BitsOf(value), BitsOf(NumberOf(12.5L)));
   EXPECT_FALSE(ConvertExtended(std::string_view(line).substr(0, 5), value));
 }
 
@@ -235,7 +235,7 @@ const FormatCase FormatCases[] = {
     {-Max, 2, 2, "-1.18973149535723177E+4932"},
     {1e36L, 30, 2, "     1.00000000000000000E+0036"},
     // Below the normal range.
-    {std::numeric_limits<long double>::min(), 2, 2, "0.00"},
+    {LongDoubleOf(SmallestNormal()), 2, 2, "0.00"},
     {Tiniest, 2, 2, "0.00"},
     {-Tiniest, 2, 2, "-0.00"},
     // Field width and decimals.
@@ -253,37 +253,32 @@ const FormatCase FormatCases[] = {
 
 TEST(FormatExtendedTest, WritesEachValue) {
   for (const FormatCase& c : FormatCases) {
-    EXPECT_EQ(FormatExtended(c.value, c.width, c.decimals).view(), c.expected)
-        << static_cast<double>(c.value) << " width " << c.width << " decimals " << c.decimals;
+    EXPECT_EQ(FormatExtended(NumberOf(c.value), c.width, c.decimals).view(), c.expected)
+        << BitsOf(NumberOf(c.value)) << " width " << c.width << " decimals " << c.decimals;
   }
 }
 
 TEST(FormatExtendedTest, TenAccruedAtHalfAPercentAHundredTimesShowsAs16_47) {
-  long double amount = 10;
-  const long double rate = 0.5L;
-  for (int i = 0; i < 100; ++i) {
-    long double product = amount * rate;
-    long double quotient = product / 100.0f;
-    amount = quotient + amount;
-  }
+  const Number amount = accrual_loop::Steps(NumberOf(10), NumberOf(0.5L), 100);
   EXPECT_EQ(FormatExtended(amount, 2, 2).view(), "16.47");
 }
 
 TEST(NumbersTest, LeaveTheFloatingPointFlagsAndRoundingAlone) {
   fesetround(FE_UPWARD);
   feclearexcept(FE_ALL_EXCEPT);
-  long double value = 0;
+  Number value = NumberOf(0);
   EXPECT_FALSE(ConvertExtended("1.2e4932", value));  // overflows inside
   EXPECT_TRUE(ConvertExtended("1e-4950", value));    // underflows inside
   EXPECT_TRUE(ConvertExtended("2.675", value));      // inexact
-  EXPECT_EQ(FormatExtended(Max, 2, 2).view(), " 1.18973149535723177E+4932");
-  EXPECT_EQ(FormatExtended(1000000000000000005.0L, 2, 2).view(), "1000000000000000000.00");
+  EXPECT_EQ(FormatExtended(LargestNumber(), 2, 2).view(), " 1.18973149535723177E+4932");
+  EXPECT_EQ(FormatExtended(NumberOf(1000000000000000005.0L), 2, 2).view(),
+            "1000000000000000000.00");
   int raised = fetestexcept(FE_ALL_EXCEPT);
   int rounding = fegetround();
   fesetround(FE_TONEAREST);
   EXPECT_EQ(raised, 0);
   EXPECT_EQ(rounding, FE_UPWARD);
-  EXPECT_EQ(value, 2.675L);  // still rounded to nearest
+  EXPECT_EQ(BitsOf(value), BitsOf(NumberOf(2.675L)));  // still rounded to nearest
 }
 
 }  // namespace

@@ -1,22 +1,28 @@
 #include "calculator/program.h"
 
-#include <fenv.h>
-#include <fpu_control.h>
-
 #include <ctime>
 
+#include "calculator/arithmetic.h"
 #include "calculator/dialogue.h"
 #include "calculator/opening.h"
 #include "effects/random.h"
 #include "screen/console.h"
 
-// Overflow is caught by the accrual itself, which alone can produce it.
+#if !ACCRUE_SOFTWARE_ARITHMETIC
+#include <fenv.h>
+#include <fpu_control.h>
+#endif
+
+// Overflow is caught by the accrual itself, which alone can produce it. The
+// software arithmetic has no unit to set up: it always rounds so.
 void SetUpExtendedArithmetic() {
+#if !ACCRUE_SOFTWARE_ARITHMETIC
   fpu_control_t control;
   _FPU_GETCW(control);
   control = (control & ~_FPU_EXTENDED) | _FPU_EXTENDED;
   _FPU_SETCW(control);
   fesetround(FE_TONEAREST);
+#endif
 }
 
 namespace {

@@ -30,7 +30,7 @@ std::string_view TakeToken(char (&token)[ExtendedTokenLimit], int limit) {
 
 }  // namespace
 
-void ReadExtended(long double& value) {
+void ReadExtended(Number& value) {
   if (InputStatus != 0) return;
   char token[ExtendedTokenLimit];
   if (!ConvertExtended(TakeToken(token, ExtendedTokenLimit), value))

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "calculator/arithmetic.h"
+
 // The longest token of an amount or a rate, and of a count; a longer run of
 // characters is cut there, its rest left for the next read.
 inline constexpr int ExtendedTokenLimit = 64;
@@ -20,7 +22,7 @@ extern int InputStatus;
 extern uint8_t InputPos;
 
 // Reads an amount or a rate (a token of at most 64 characters).
-void ReadExtended(long double& value);
+void ReadExtended(Number& value);
 // Reads a count (a token of at most 32 characters).
 void ReadCount(int32_t& value);
 // Discards the rest of the current line, its line end included; does

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "calculator/numbers.h"
+#include "calculator/test_values.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 
@@ -20,11 +21,13 @@ class ReadingTest : public ::testing::Test {
 
 TEST_F(ReadingTest, ALongAmountIsCutAt64AndTheRestOfTheLineDiscarded) {
   HeadlessType(std::string(70, '1') + "\r");
-  long double value = 0;
+  Number value = NumberOf(0);
   ReadExtended(value);
   FinishInputLine();
   EXPECT_EQ(TakeInputStatus(), 0);
-  EXPECT_EQ(value, std::strtold(std::string(64, '1').c_str(), nullptr));
+  Number expected = NumberOf(0);
+  ASSERT_TRUE(ConvertExtended(std::string(64, '1'), expected));
+  EXPECT_EQ(BitsOf(value), BitsOf(expected));
   EXPECT_THROW(ReadExtended(value), HeadlessOutOfKeys);
 }
 
@@ -42,7 +45,7 @@ TEST_F(ReadingTest, ALongCountIsCutAt32AndItsRestReadNext) {
 
 TEST_F(ReadingTest, APendingErrorStopsFurtherReads) {
   HeadlessType("x 5\r");
-  long double value = 3;
+  Number value = NumberOf(3);
   ReadExtended(value);
   ReadExtended(value);
   FinishInputLine();
@@ -50,7 +53,7 @@ TEST_F(ReadingTest, APendingErrorStopsFurtherReads) {
   EXPECT_EQ(InputPos, 1);  // only the bad token was consumed
   ReadExtended(value);
   EXPECT_EQ(TakeInputStatus(), 0);
-  EXPECT_EQ(value, 5);
+  EXPECT_EQ(BitsOf(value), BitsOf(NumberOf(5)));
 }
 
 TEST_F(ReadingTest, EveryCodeOf32AndLessBeforeATokenIsSkippedAcrossLines) {

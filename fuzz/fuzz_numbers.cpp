@@ -6,8 +6,7 @@
 //
 // Rules:
 // - Nothing crashes, and the floating-point flags and rounding mode are as
-//   they were (for the encodings of numbers: x87-only forms such as
-//   unnormals raise the invalid flag wherever they are touched).
+//   they were, for every encoding too.
 // - A rejected token leaves the value alone; an accepted one is finite and
 //   negative exactly when the token starts with a minus.
 // - A count token of decimal digits reads as the same number as an amount.
@@ -17,12 +16,13 @@
 //   bits), except where its 18 digits round past the largest value.
 #include <fenv.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "calculator/arithmetic.h"
 #include "calculator/numbers.h"
 #include "fuzz/fuzz_check.h"
 
@@ -35,11 +35,10 @@ constexpr std::string_view LargestShown = "1.18973149535723177E+4932";
 
 // The encoding is one of a number: zero, subnormal, normal (the integer bit
 // matches the exponent), not an infinity, a NaN or an x87-only form.
-bool IsProperNumber(long double value) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &value, sizeof bytes);
-  const unsigned exponent = (bytes[9] & 0x7F) << 8 | bytes[8];
-  const bool integerBit = (bytes[7] & 0x80) != 0;
+bool IsProperNumber(Number value) {
+  const Extended x = ToExtended(value);
+  const unsigned exponent = x.signExponent & 0x7FFF;
+  const bool integerBit = (x.significand >> 63) != 0;
   if (exponent == 0x7FFF) return false;
   return exponent == 0 ? !integerBit : integerBit;
 }
@@ -58,23 +57,18 @@ void InEnvironment(int mode, Fn fn) {
   FUZZ_CHECK(rounding == mode);
 }
 
-void CheckFormatted(long double value, int width, int decimals, int mode) {
+void CheckFormatted(Number value, int width, int decimals, int mode) {
   NumberText text{};
-  if (!IsProperNumber(value)) {
-    // Outside the program's numbers (the x87 itself flags them as invalid
-    // operands): only no crash and a text within bounds.
-    text = FormatExtended(value, width, decimals);
-    FUZZ_CHECK(text.length <= sizeof text.text);
-    FUZZ_CHECK(text.length >= width);
-    return;
-  }
   InEnvironment(mode, [&] { text = FormatExtended(value, width, decimals); });
   FUZZ_CHECK(text.length <= sizeof text.text);
   FUZZ_CHECK(text.length >= width);
+  // Outside the program's numbers (x87-only forms, infinities, NaNs):
+  // nothing more.
+  if (!IsProperNumber(value)) return;
 
   std::string_view shown = text.view();
   shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
-  long double back = 0;
+  Number back{};
   bool read = false;
   InEnvironment(mode, [&] { read = ConvertExtended(shown, back); });
   if (!read) {
@@ -94,15 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int decimals = static_cast<int>(size % (MaxDecimals + 1));
   const int width = size > 0 ? data[0] % (MaxWidth + 1) : 2;
 
-  const long double untouched = 42;
-  long double value = untouched;
+  const Number untouched = FromExtended(ExtendedFromInt64(42));
+  Number value = untouched;
   bool accepted = false;
   InEnvironment(mode, [&] { accepted = ConvertExtended(token, value); });
   if (!accepted) {
-    FUZZ_CHECK(std::memcmp(&value, &untouched, 10) == 0);
+    FUZZ_CHECK(SameBits(value, untouched));
   } else {
-    FUZZ_CHECK(std::isfinite(value));
-    FUZZ_CHECK(std::signbit(value) == (size > 0 && data[0] == '-'));
+    FUZZ_CHECK(IsFinite(value));
+    FUZZ_CHECK(((ToExtended(value).signExponent & 0x8000) != 0) == (size > 0 && data[0] == '-'));
     CheckFormatted(value, width, decimals, mode);
     CheckFormatted(value, 2, 2, mode);
   }
@@ -112,14 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!counted) FUZZ_CHECK(count == 0x5A5A5A5A);
   if (counted && token.find('$') == std::string_view::npos) {
     FUZZ_CHECK(accepted);
-    FUZZ_CHECK(value == static_cast<long double>(count));
+    FUZZ_CHECK(ExtendedEqual(ToExtended(value), ExtendedFromInt64(count)));
   }
 
   if (size >= 10) {
-    long double raw;
-    std::memset(&raw, 0, sizeof raw);
-    std::memcpy(&raw, data, 10);
-    CheckFormatted(raw, width, decimals, mode);
+    Extended raw;
+    std::memcpy(&raw.significand, data, sizeof raw.significand);
+    std::memcpy(&raw.signExponent, data + sizeof raw.significand, sizeof raw.signExponent);
+    CheckFormatted(FromExtended(raw), width, decimals, mode);
   }
   return 0;
 }

@@ -1,0 +1,242 @@
+#include "calculator/decimal.h"
+
+#include <algorithm>
+
+// Every value is held as an exact integer q and a power of two: q x
+// 2^scale. A product of the digits and a power of five is exact as it
+// stands; a quotient by a power of five is taken to at least 66 bits, with
+// whether anything was left over. Either is then rounded once, in one place.
+
+namespace {
+
+using Wide = unsigned __int128;
+
+constexpr int32_t Bias = 16383;
+constexpr int32_t SpecialExponent = 0x7FFF;
+constexpr uint64_t IntegerBit = uint64_t{1} << 63;
+// The place of a denormal's last bit, 2^-16445.
+constexpr int64_t LowestPlace = 1 - Bias - 63;
+// The largest power of ten with a value below 10^4933, past the largest
+// finite extended number, and the lowest one whose digits can reach half
+// the smallest denormal, 2^-16446 (about 1.82 x 10^-4951).
+constexpr int64_t TopDecade = 4932;
+constexpr int64_t BottomDecade = -4952;
+// Bits of a quotient: the 64 of a significand, the half below and one more,
+// so that only what is left over is needed besides to round it.
+constexpr int QuotientBits = 66;
+
+// 5^27, the largest power of five below 2^64, and its smaller powers.
+constexpr int FivesInAWord = 27;
+constexpr uint64_t PowerOfFive(int n) {
+  uint64_t power = 1;
+  for (int i = 0; i < n; ++i) power *= 5;
+  return power;
+}
+
+// An unsigned integer of up to Limbs x 64 bits, least significant word
+// first. The largest held is a quotient's dividend: 66 bits more than the
+// divisor 5^5031 at most (11,682 bits), within 184 words.
+class Magnitude {
+ public:
+  static constexpr int Limbs = 192;
+
+  explicit Magnitude(uint64_t value) : size_(value != 0) { limbs_[0] = value; }
+
+  bool IsZero() const { return size_ == 0; }
+
+  int BitLength() const { return size_ == 0 ? 0 : 64 * size_ - __builtin_clzll(limbs_[size_ - 1]); }
+
+  bool Bit(int64_t place) const {
+    if (place < 0 || place >= 64 * int64_t{size_}) return false;
+    return (limbs_[place / 64] >> (place % 64) & 1) != 0;
+  }
+
+  // Whether any bit below place is set.
+  bool AnyBitBelow(int64_t place) const {
+    if (place <= 0) return false;
+    const int64_t whole = std::min<int64_t>(place / 64, size_);
+    for (int64_t i = 0; i < whole; ++i)
+      if (limbs_[i] != 0) return true;
+    if (whole == size_) return false;
+    const int bits = static_cast<int>(place % 64);
+    return bits != 0 && (limbs_[whole] << (64 - bits)) != 0;
+  }
+
+  // The 64 bits from place up; those below bit 0 are 0.
+  uint64_t WordAt(int64_t place) const {
+    if (place <= -64 || size_ == 0) return 0;
+    if (place < 0) return limbs_[0] << -place;
+    const int64_t index = place / 64;
+    const int shift = static_cast<int>(place % 64);
+    const uint64_t low = LimbAt(index) >> shift;
+    return shift == 0 ? low : low | LimbAt(index + 1) << (64 - shift);
+  }
+
+  // this := this x factor + term.
+  void MultiplyAdd(uint64_t factor, uint64_t term) {
+    uint64_t carry = term;
+    for (int i = 0; i < size_; ++i) {
+      const Wide product = static_cast<Wide>(limbs_[i]) * factor + carry;
+      limbs_[i] = static_cast<uint64_t>(product);
+      carry = static_cast<uint64_t>(product >> 64);
+    }
+    if (carry != 0) limbs_[size_++] = carry;
+    Trim();
+  }
+
+  void MultiplyByPowerOfFive(int64_t n) {
+    for (; n >= FivesInAWord; n -= FivesInAWord) MultiplyAdd(PowerOfFive(FivesInAWord), 0);
+    MultiplyAdd(PowerOfFive(static_cast<int>(n)), 0);
+  }
+
+  void ShiftLeft(int64_t bits) {
+    if (size_ == 0 || bits == 0) return;
+    const int words = static_cast<int>(bits / 64);
+    const int shift = static_cast<int>(bits % 64);
+    limbs_[size_] = 0;
+    for (int i = size_; i >= 0; --i) {
+      const uint64_t high = limbs_[i] << shift;
+      const uint64_t low = shift == 0 || i == 0 ? 0 : limbs_[i - 1] >> (64 - shift);
+      limbs_[i + words] = high | low;
+    }
+    std::fill_n(limbs_, words, 0);
+    size_ += words + 1;
+    Trim();
+  }
+
+  void ShiftRight(int64_t bits) {
+    const int words = static_cast<int>(std::min<int64_t>(bits / 64, size_));
+    const int shift = static_cast<int>(bits % 64);
+    const int size = size_ - words;
+    for (int i = 0; i < size; ++i) {
+      const uint64_t low = limbs_[i + words] >> shift;
+      const uint64_t high = shift == 0 || i + 1 >= size ? 0 : limbs_[i + words + 1] << (64 - shift);
+      limbs_[i] = low | high;
+    }
+    size_ = size;
+    Trim();
+  }
+
+  // this := 2 x this + bit.
+  void Double(bool bit) {
+    uint64_t carry = bit;
+    for (int i = 0; i < size_; ++i) {
+      const uint64_t next = limbs_[i] >> 63;
+      limbs_[i] = limbs_[i] << 1 | carry;
+      carry = next;
+    }
+    if (carry != 0) limbs_[size_++] = carry;
+  }
+
+  bool Less(const Magnitude& other) const {
+    if (size_ != other.size_) return size_ < other.size_;
+    for (int i = size_ - 1; i >= 0; --i)
+      if (limbs_[i] != other.limbs_[i]) return limbs_[i] < other.limbs_[i];
+    return false;
+  }
+
+  // this := this - other, for other <= this.
+  void Subtract(const Magnitude& other) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      const uint64_t term = i < other.size_ ? other.limbs_[i] : 0;
+      const uint64_t difference = limbs_[i] - term - borrow;
+      borrow = (limbs_[i] < term) | ((limbs_[i] - term) < borrow);
+      limbs_[i] = difference;
+    }
+    Trim();
+  }
+
+ private:
+  uint64_t LimbAt(int64_t index) const { return index < size_ ? limbs_[index] : 0; }
+
+  void Trim() {
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  int size_;
+  uint64_t limbs_[Limbs + 1];
+};
+
+// q x 2^scale, exactly, for q of up to 64 bits; or (inexact) with a
+// fraction between 0 and 1 below q, for q of at least QuotientBits bits.
+// Rounded to nearest, ties to even, at the 64th bit for a normal result and
+// at the denormal's last place, 2^-16445, for a tiny one; a result past the
+// largest finite value is an infinity.
+Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool inexact) {
+  if (q.IsZero()) return {0, sign};
+  const int64_t length = q.BitLength();
+  const int64_t exponent = length - 1 + scale + Bias;  // biased, of the leading bit
+  // The place within q of the result's last bit.
+  const int64_t last = exponent >= 1 ? length - 64 : LowestPlace - scale;
+  uint64_t significand = q.WordAt(last);
+  const bool half = q.Bit(last - 1);
+  const bool rest = inexact || q.AnyBitBelow(last - 1);
+  significand += half && (rest || (significand & 1) != 0);
+  int64_t field = std::max<int64_t>(exponent, 0);
+  if (exponent >= 1 && significand == 0) {
+    significand = IntegerBit;  // rounded up to the next power of two
+    ++field;
+  } else if (exponent < 1 && (significand & IntegerBit) != 0) {
+    field = 1;  // a denormal rounded up to the smallest normal
+  }
+  if (field >= SpecialExponent) return {IntegerBit, static_cast<uint16_t>(sign | SpecialExponent)};
+  return {significand, static_cast<uint16_t>(sign | field)};
+}
+
+}  // namespace
+
+// The digits are read as one integer d. For a power of 0 or more the value
+// is d x 5^power x 2^power, exact; below, it is d / 5^-power x 2^power,
+// and the quotient is cut to QuotientBits bits or more with any remainder
+// kept as inexact. Either way it is rounded once.
+Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t power) {
+  const uint16_t sign = negative ? 0x8000 : 0;
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return {0, sign};
+  const auto count = static_cast<int64_t>(digits.size());
+  if (power + count - 1 > TopDecade) return {IntegerBit, static_cast<uint16_t>(sign | 0x7FFF)};
+  if (power + count <= BottomDecade) return {0, sign};
+
+  Magnitude value(0);
+  for (size_t at = 0; at < digits.size();) {
+    const size_t end = std::min(digits.size(), at + 19);
+    uint64_t chunk = 0;
+    uint64_t scale = 1;
+    for (; at < end; ++at) {
+      chunk = chunk * 10 + static_cast<uint64_t>(digits[at] - '0');
+      scale *= 10;
+    }
+    value.MultiplyAdd(scale, chunk);
+  }
+  if (power >= 0) {
+    value.MultiplyByPowerOfFive(power);
+    return RoundToExtended(sign, value, power, false);
+  }
+
+  Magnitude divisor(1);
+  divisor.MultiplyByPowerOfFive(-power);
+  const int64_t shift =
+      std::max<int64_t>(0, divisor.BitLength() - value.BitLength() + QuotientBits);
+  value.ShiftLeft(shift);
+  // Long division a bit at a time: the leading bits that are below the
+  // divisor at once, then one quotient bit for each bit after them.
+  const int64_t steps = value.BitLength() - (divisor.BitLength() - 1);
+  Magnitude remainder = value;
+  remainder.ShiftRight(steps);
+  Magnitude quotient(0);
+  for (int64_t place = steps - 1; place >= 0; --place) {
+    remainder.Double(value.Bit(place));
+    const bool fits = !remainder.Less(divisor);
+    if (fits) remainder.Subtract(divisor);
+    quotient.Double(fits);
+  }
+  return RoundToExtended(sign, quotient, power - shift, !remainder.IsZero());
+}
+
+// 5^k x 2^k, exact, rounded once.
+Extended ExtendedPowerOfTen(int k) {
+  Magnitude value(1);
+  value.MultiplyByPowerOfFive(k);
+  return RoundToExtended(0, value, k, false);
+}
