@@ -7,6 +7,10 @@
 # make uninstall       removes what make install put there, for the same PREFIX and DESTDIR
 # make deb             the Debian package, build/accrue_X.Y.Z_amd64.deb
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
+# make soft            builds build-soft/accrue on the software extended arithmetic
+# make test-soft       every test again, against that build
+# make test-aarch64    cross-compiles for aarch64 (build-aarch64) and runs the unit tests and
+#                      the dialogue's and batch mode's end-to-end tests under qemu-user
 # make fuzz            builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
 # make fuzz-ci         the same, 30 seconds each
 # make tidy            clang-tidy over the sources, with the project's .clang-tidy
@@ -19,6 +23,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TIDY_BUILD ?= build-tidy
 BENCH_BUILD ?= build-bench
+SOFT_BUILD ?= build-soft
+AARCH64_BUILD ?= build-aarch64
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -93,6 +99,31 @@ test-sanitize: deps-test
 	  ctest --output-on-failure -j $(JOBS)
 	@if ls $(SANITIZE_REPORT).* >/dev/null 2>&1; then cat $(SANITIZE_REPORT).*; exit 1; fi
 
+# The software extended arithmetic in place of the x87's, on this machine.
+.PHONY: soft test-soft test-aarch64 deps-cross
+soft: deps-build
+	cmake -S . -B $(SOFT_BUILD) -DACCRUE_SOFT_EXTENDED=ON
+	cmake --build $(SOFT_BUILD) -j $(JOBS) --target accrue
+
+test-soft: deps-test
+	cmake -S . -B $(SOFT_BUILD) -DACCRUE_SOFT_EXTENDED=ON
+	cmake --build $(SOFT_BUILD) -j $(JOBS)
+	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deps-cross:
+	@./scripts/install-deps cross
+
+# aarch64, where long double is binary128 and the software arithmetic the
+# only one: cross-compiled, and run here under qemu-user, the unit tests
+# through ctest, then two end-to-end tests in tmux on the program through
+# the script that runs it under the emulator.
+test-aarch64: deps-test deps-cross
+	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
+	cmake --build $(AARCH64_BUILD) -j $(JOBS)
+	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
+	python3 tests/test_dialogue.py $(AARCH64_BUILD)/accrue-emulated
+	python3 tests/test_batch.py $(AARCH64_BUILD)/accrue-emulated
+
 fuzz-build: deps-extras
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
@@ -120,6 +151,7 @@ format: deps-extras
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
+	  $(SOFT_BUILD) $(AARCH64_BUILD)
 
 FORCE:
