@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -775,8 +776,7 @@ void BackendShowProgress(long done, long count) {
   if (Title.saved && now - Title.shownNs < ProgressEveryNs) return;
   const double stepsPerNs =
       static_cast<double>(done - Title.startedDone) / static_cast<double>(elapsed);
-  const auto secondsLeft =
-      static_cast<long>(static_cast<double>(count - done) / stepsPerNs / 1e9 + 0.5);
+  const long secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / 1e9);
   char text[64];
   const int length = snprintf(text, sizeof text, "\x1b]2;accrue: %ld %% \u00b7 %ld s\x07",
                               done * 100 / count, secondsLeft);
