@@ -16,6 +16,10 @@
 # make tidy            clang-tidy over the sources, with the project's .clang-tidy
 # make bench           the benchmarks, in a Release tree, written to docs/benchmarks.md
 # make screenshot      the README's picture, made anew from the program's screen
+# make web             the page: the program compiled to WebAssembly on xterm.js, in
+#                      build-web/page, for any static file server
+# make serve-web       serves it on 127.0.0.1:WEB_PORT (8080)
+# make test-web        its end-to-end tests in headless Chromium
 # make format          clang-format over the sources
 # make clean           removes every build tree
 BUILD ?= build
@@ -25,12 +29,15 @@ TIDY_BUILD ?= build-tidy
 BENCH_BUILD ?= build-bench
 SOFT_BUILD ?= build-soft
 AARCH64_BUILD ?= build-aarch64
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
 .PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
-	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras
+	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
+	web serve-web test-web deps-web deps-web-test
 
 all: $(BUILD)/accrue
 
@@ -39,7 +46,7 @@ all: $(BUILD)/accrue
 .NOTPARALLEL:
 
 # The packages of each layer, where missing; a quick look where all are there.
-deps-build deps-package deps-test deps-extras:
+deps-build deps-package deps-test deps-extras deps-web deps-web-test:
 	@./scripts/install-deps $(@:deps-%=%)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
@@ -147,11 +154,34 @@ bench: deps-extras FORCE
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_all
 	python3 bench/report.py $(BENCH_BUILD) docs/benchmarks.md
 
+# The page, in a tree of its own configured for Emscripten, with the software
+# extended arithmetic: WebAssembly has no 80-bit long double. Debian's
+# Emscripten runs its JavaScript tools with Debian's Node.js modules, where
+# a Node.js of another origin does not look by itself.
+WEB_TOOLS = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+web: deps-web web/node_modules/.package-lock.json
+	$(WEB_TOOLS) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DACCRUE_SOFT_EXTENDED=ON
+	$(WEB_TOOLS) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The npm packages as web/package-lock.json pins them, fetched anew when it
+# changes.
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+serve-web: web
+	node web/serve.mjs $(WEB_BUILD)/page $(WEB_PORT)
+
+# The native program is built too: the page's results are held against it.
+test-web: deps-web-test web $(BUILD)/accrue
+	ACCRUE_WEB_PAGE=$(WEB_BUILD)/page ACCRUE_NATIVE=$(BUILD)/accrue ACCRUE_WEB_OUT=$(WEB_BUILD) \
+	  node --test tests/web/test_web.mjs
+
 format: deps-extras
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) $(WEB_BUILD) \
 	  $(SOFT_BUILD) $(AARCH64_BUILD)
 
 FORCE:
