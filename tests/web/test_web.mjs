@@ -440,7 +440,7 @@ test("the page's size as sent, and its start", async (t) => {
     "", "accrue.js", "accrue.wasm", "addon-webgl.mjs", "dejavu-sans-mono.woff2",
     "page.css", "page.js", "xterm.css", "xterm.mjs",
   ]);
-  assert.ok(sent["accrue.wasm"] < 48 * 1024, `the program is ${sent["accrue.wasm"]} bytes`);
+  assert.ok(sent["accrue.wasm"] < 32 * 1024, `the program is ${sent["accrue.wasm"]} bytes`);
   assert.ok(total < 256 * 1024, `the page is ${total} bytes`);
   assert.ok(firstFrameMs < 5000);
   await page.browserContext().close();
