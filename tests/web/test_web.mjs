@@ -97,6 +97,8 @@ function readScreen(page) {
       }
       rows.push(cells);
     }
+    // Whether the cursor is shown, and its shape, xterm.js keeps in its
+    // core alone, as the pinned version has it.
     const core = terminal._core.coreService;
     return {
       rows,
