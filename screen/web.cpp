@@ -151,7 +151,12 @@ EM_JS(void, ReportProgress, (long done, long count), {
   if (Module.onProgress) Module.onProgress(done, count);
 });
 
-EM_JS(void, ReportEnd, (int code), { Module.onEnd(code); });
+// Writes the last bytes; the page is told the exit code once the terminal
+// has taken them, the last screen whole.
+EM_JS(void, WriteLastToTerminal, (const uint8_t* bytes, size_t length, int code), {
+  Module.terminal.write(
+      HEAPU8.slice(bytes, bytes + length), function() { Module.onEnd(code); });
+});
 
 // Suspends the program for good: what it showed stays on the page.
 EM_ASYNC_JS(void, WaitForever, (), { await new Promise(function(){}); });
@@ -275,11 +280,12 @@ void BackendDiscardInput() {
 }
 
 // The last screen stays as it is, without the cursor: no key is read any
-// more. The page is told the exit code.
+// more.
 void BackendExit(int code) {
   UnhookKeys();
-  AppendBytes(Display.frame, "\x1b[?25l");
-  WriteFrame();
-  ReportEnd(code);
+  Buffer& frame = Display.frame;
+  frame.length = 0;
+  AppendBytes(frame, "\x1b[?25l");
+  WriteLastToTerminal(frame.bytes, frame.length, code);
   for (;;) WaitForever();
 }

@@ -325,7 +325,8 @@ test("a zero amount ends the program, the bottom row cleared; it starts again", 
 test("Ctrl-C ends the program at once, in the opening's pauses too", async () => {
   const page = await openPage();
   // The title is written, then a pause of 256 ms: the break key comes as
-  // soon as the terminal has the title.
+  // soon as the terminal has the title, and the program's answer is the
+  // write of its "^C".
   await page.evaluate(() => {
     const { terminal } = window.accrue;
     const times = (window.breakTimes = {});
@@ -335,10 +336,11 @@ test("Ctrl-C ends the program at once, in the opening's pauses too", async () =>
       times.pressed = performance.now();
       terminal.input("\x03");
     });
-    new MutationObserver(() => (times.ended ??= performance.now())).observe(
-      document.getElementById("ended"),
-      { attributes: true },
-    );
+    const write = terminal.write.bind(terminal);
+    terminal.write = (data, callback) => {
+      if (new TextDecoder().decode(data).includes("^C")) times.ended ??= performance.now();
+      write(data, callback);
+    };
   });
   assert.equal(await waitForEnd(page), 255);
   const { pressed, ended } = await page.evaluate(() => window.breakTimes);
