@@ -44,10 +44,8 @@ inline constexpr int32_t BlockSteps = 4096;
 // One step of the accrual, in the order of operations that gives its last
 // digits: first the product, then the quotient, then the sum.
 template <typename T>
-inline T Step(T amount, T rate) {
-  const T product = Product(amount, rate);
-  const T quotient = Quotient(product, Hundred<T>);
-  return Sum(quotient, amount);
+[[gnu::always_inline]] inline T Step(T amount, T rate) {
+  return AccrualStep(amount, rate);
 }
 
 template <typename T>

@@ -58,6 +58,10 @@ inline bool MaybeSameBits(Extended a, Extended b) {
 }
 template <>
 inline constexpr Extended Hundred<Extended> = {0xC800000000000000, 0x4005};
+// (amount x rate) / 100 + amount, each operation rounded in turn.
+[[gnu::always_inline]] inline Extended AccrualStep(Extended amount, Extended rate) {
+  return ExtendedAccrualStep(amount, rate);
+}
 
 #if ACCRUE_X87_LONG_DOUBLE
 // The x87's: the plain operators, which the program runs at 64-bit precision
@@ -89,6 +93,11 @@ inline bool MaybeSameBits(long double a, long double b) {
 }
 template <>
 inline constexpr long double Hundred<long double> = 100.0f;
+inline long double AccrualStep(long double amount, long double rate) {
+  const long double product = amount * rate;
+  const long double quotient = product / Hundred<long double>;
+  return quotient + amount;
+}
 #endif
 
 #if ACCRUE_SOFTWARE_ARITHMETIC

@@ -177,6 +177,118 @@ inline Extended ExtendedSub(Extended a, Extended b) {
   return ExtendedAdd(a, b);
 }
 
+// amount x rate / 100 + amount, the product, the quotient and the sum each
+// rounded to nearest, ties to even: the bits of ExtendedAdd(ExtendedDiv(
+// ExtendedMul(amount, rate), 100), amount), all three in one for the
+// accrual's loop. Its common case, every operand, product, quotient and sum
+// normal and the quotient below the amount by 1 to 63 places, is taken
+// without packing between the operations, and each choice there (whether
+// the product has its top bit, whether the quotient is doubled, whether the
+// sum carries or the difference loses a place) is a branch: the same way
+// step after step in an accrual, and off the chain of dependent operations
+// once predicted. Anything else takes the three operations in turn.
+[[gnu::always_inline]] inline Extended ExtendedAccrualStep(Extended amount, Extended rate) {
+  using Wide = unsigned __int128;
+  constexpr uint64_t Half = uint64_t{1} << 63;
+  constexpr uint64_t TwentyFive = 0xC800000000000000;
+  constexpr uint64_t SixteenTwentyFifthsHigh = 0xA3D70A3D70A3D70A;
+  constexpr uint64_t SixteenTwentyFifthsLow = 0x3D70A3D70A3D70A4;
+  constexpr Extended Hundred = {TwentyFive, 0x4005};
+  const uint32_t ea = amount.signExponent & 0x7FFFu;
+  const uint32_t er = rate.signExponent & 0x7FFFu;
+  const uint64_t ma = amount.significand;
+  uint64_t ignored;
+
+  // The product, as in ExtendedMul.
+  const Wide product = static_cast<Wide>(ma) * rate.significand;
+  const uint64_t high = static_cast<uint64_t>(product >> 64);
+  const uint64_t low = static_cast<uint64_t>(product);
+  const bool full = (high >> 63) != 0;
+  uint64_t mp;
+  uint64_t rest;
+  if (__builtin_expect(full, 0)) {
+    mp = high;
+    rest = low;
+  } else {
+    mp = high << 1 | low >> 63;
+    rest = low << 1;
+  }
+  mp += __builtin_add_overflow(rest, Half, &ignored);
+  mp &= ~static_cast<uint64_t>(rest == Half);
+  const int32_t ep = static_cast<int32_t>(ea + er) - 16383 + full;
+
+  // The quotient by 100, as in ExtendedDiv.
+  const Wide upper = static_cast<Wide>(mp) * SixteenTwentyFifthsHigh;
+  const Wide lower = static_cast<Wide>(mp) * SixteenTwentyFifthsLow;
+  uint64_t fraction;
+  const uint64_t whole = static_cast<uint64_t>(upper >> 64) +
+                         __builtin_add_overflow(static_cast<uint64_t>(upper),
+                                                static_cast<uint64_t>(lower >> 64), &fraction);
+  const bool doubled = mp < TwentyFive;
+  uint64_t mq;
+  if (__builtin_expect(doubled, 1)) {
+    mq = whole << 1 | fraction >> 63;
+    rest = fraction << 1;
+  } else {
+    mq = whole;
+    rest = fraction;
+  }
+  // Never a tie here (see ExtendedDiv): the carry of rest + one half alone.
+  mq += __builtin_add_overflow(rest, Half, &ignored);
+  const int32_t eq = ep - 6 - doubled;
+
+  // The sum, as in ExtendedAdd, of the amount and a quotient distance
+  // places below it; the quotient has the amount's sign exactly when the
+  // rate is positive.
+  const int32_t distance = static_cast<int32_t>(ea) - eq;
+  bool normal = ((ma & rate.significand) >> 63 != 0) & (ea - 1 < 0x7FFEu) & (er - 1 < 0x7FFEu) &
+                (static_cast<uint32_t>(ep - 1) < 0x7FFEu) & (mp != 0) &
+                (static_cast<uint32_t>(eq - 1) < 0x7FFEu) &
+                (static_cast<uint32_t>(distance - 1) < 63u);
+  const uint32_t shift = static_cast<uint32_t>(distance) & 63;
+  int32_t exponent = static_cast<int32_t>(ea);
+  uint64_t significand;
+  if ((rate.signExponent & 0x8000) == 0) {
+    const uint64_t aligned = mq >> shift;
+    const uint64_t below = mq << (63 - shift) << 1;
+    significand = ma + aligned;
+    rest = below;
+    if (significand < aligned) {
+      // A carry out of bit 63: one place down; the low word's last bit is
+      // clear, nothing is lost.
+      rest = significand << 63 | below >> 1;
+      significand = significand >> 1 | Half;
+      ++exponent;
+    }
+  } else {
+    const uint64_t aligned = mq >> shift;
+    const uint64_t below = mq << (63 - shift) << 1;
+    const bool borrow = __builtin_sub_overflow(uint64_t{0}, below, &rest);
+    significand = ma - aligned - borrow;
+    if ((significand & Half) == 0) {
+      if (__builtin_expect(shift >= 2, 1)) {
+        // At least 2^62 is left: one place up.
+        significand = significand << 1 | rest >> 63;
+        rest <<= 1;
+        --exponent;
+      } else {
+        normal &= significand != 0;  // else cancelled to the low word, or to nothing
+        const int places = __builtin_clzll(significand | 1);
+        significand = significand << places | rest >> 1 >> (63 - places);
+        rest <<= places;
+        exponent -= places;
+      }
+    }
+  }
+  significand += __builtin_add_overflow(rest, Half, &ignored);
+  significand &= ~static_cast<uint64_t>(rest == Half);
+  normal &= (static_cast<uint32_t>(exponent - 1) < 0x7FFEu) & (significand != 0);
+  if (normal) [[likely]] {
+    return {significand, static_cast<uint16_t>((amount.signExponent & 0x8000) | exponent)};
+  }
+  return ExtendedAdd(ExtendedDiv(ExtendedMul(amount, rate), Hundred), amount);
+}
+
 // The value of an integer, exactly (64 bits of significand hold them all).
 Extended ExtendedFromInt64(int64_t value);
 Extended ExtendedFromUint64(uint64_t value);

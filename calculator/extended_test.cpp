@@ -483,7 +483,8 @@ TEST_F(ExtendedTest, IntegersConvertExactly) {
 }
 
 // The accrual's step, amount := amount x rate / 100 + amount, followed on
-// both sides step by step: growth into overflow, halving into the
+// both sides step by step (in software both by the three operations and by
+// the step that does them in one): growth into overflow, halving into the
 // denormals, sign flips, increments that vanish, and random rates. The
 // software's overflow has to come on the same step.
 TEST_F(ExtendedTest, AccrualStepsMatchTheX87) {
@@ -523,13 +524,17 @@ TEST_F(ExtendedTest, AccrualStepsMatchTheX87) {
   for (const Run& run : runs) {
     long double expected = run.amount;
     Extended amount = ExtendedFromLongDouble(run.amount);
+    Extended stepped = amount;  // by the three in one
     const Extended rate = ExtendedFromLongDouble(run.rate);
     for (int step = 1; step <= Steps; ++step) {
       const long double product = expected * run.rate;
       const long double quotient = product / 100.0f;
       expected = quotient + expected;
       amount = ExtendedAdd(ExtendedDiv(ExtendedMul(amount, rate), hundred), amount);
+      stepped = ExtendedAccrualStep(stepped, rate);
       ASSERT_EQ(BitsOf(amount), BitsOf(ExtendedFromLongDouble(expected)))
+          << "amount " << run.amount << ", rate " << run.rate << ", step " << step;
+      ASSERT_EQ(BitsOf(stepped), BitsOf(amount))
           << "amount " << run.amount << ", rate " << run.rate << ", step " << step;
       if (!std::isfinite(expected)) break;
     }
