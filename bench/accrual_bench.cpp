@@ -1,10 +1,13 @@
 // The accrual's loop against a bare loop of the same three operations, side
-// by side, and the largest count on amounts that repeat themselves.
+// by side, the same loop on the software extended arithmetic, and the
+// largest count on amounts that repeat themselves.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "calculator/accrual.h"
+#include "calculator/accrual_loop.h"
+#include "calculator/arithmetic.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 
@@ -38,6 +41,25 @@ void BM_ProgramLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Steps);
 }
 
+// What the program does between blocks of steps.
+void BetweenBlocks(int32_t done, int32_t count) {
+  ShowProgress(done, count);
+  KeepScreenShownOrEndOnBreak();
+}
+
+// The program's loop on the software arithmetic, as a build with it runs
+// it: at rate 0.5, and at -0.5, where each sum is a difference.
+void BM_SoftwareLoop(benchmark::State& state) {
+  const Extended rate = ExtendedFromLongDouble(state.range(0) == 0 ? StartRate : -StartRate);
+  while (state.KeepRunning()) {
+    Extended amount = ExtendedFromLongDouble(StartAmount);
+    benchmark::DoNotOptimize(amount);
+    AccrualOf<Extended> result = AccrueLoop(amount, rate, Steps, BetweenBlocks);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * Steps);
+}
+
 void BM_BareLoop(benchmark::State& state) {
   while (state.KeepRunning()) {
     long double amount = StartAmount, rate = StartRate;
@@ -63,6 +85,7 @@ void BM_LargestCount(benchmark::State& state) {
 
 BENCHMARK(BM_ProgramLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestCount)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -194,7 +194,7 @@ def machine(build, context):
 
 
 def table(accrual, largest, screen, start, floor, memory):
-    program, bare = accrual
+    program, bare, software = accrual
     best = min(program) / min(bare)
     middle = statistics.median(program) / statistics.median(bare)
     lines = [
@@ -206,6 +206,13 @@ def table(accrual, largest, screen, start, floor, memory):
         f"| {min(bare):.3f} | {statistics.median(bare):.3f} |",
         f"| ratio program / bare | {best:.3f} | {middle:.3f} |",
     ]
+    for rate, times in software:
+        lines += [
+            f"| program's loop on the software arithmetic, rate {rate}, ns/step "
+            f"| {min(times):.3f} | {statistics.median(times):.3f} |",
+            f"| ratio software (rate {rate}) / bare "
+            f"| {min(times) / min(bare):.3f} | {statistics.median(times) / statistics.median(bare):.3f} |",
+        ]
     for rate, times in largest:
         lines.append(
             f"| {LARGEST_COUNT} steps at rate {rate} (amount 10), µs "
@@ -287,6 +294,9 @@ How each figure is measured:
   and its watch for a repeating amount; the bare loop is the product, the
   quotient and the sum and nothing else. Each step waits for the one before,
   so both run at the latency of those three x87 operations.
+- The software arithmetic: the same loop on the software extended type, as
+  a build with it (`make soft`, aarch64) runs it, at rate 0.5 and at -0.5,
+  where each sum is a difference; its ratio is to the same bare x87 loop.
 - The largest count: amount 10, count {LARGEST_COUNT}. At rate 0 and 1e-30
   the amount never changes, at -200 it flips between 10 and -10; the watch
   finds the repetition within the first steps and the rest of the count is
@@ -325,7 +335,11 @@ def main():
     program = os.path.join(build, "accrue")
 
     context, runs = run_accrual_bench(build)
-    accrual = (ns_per_step(runs["BM_ProgramLoop"]), ns_per_step(runs["BM_BareLoop"]))
+    software = [
+        (rate, ns_per_step(runs[f"BM_SoftwareLoop/{arg}"]))
+        for arg, rate in enumerate(["0.5", "-0.5"])
+    ]
+    accrual = (ns_per_step(runs["BM_ProgramLoop"]), ns_per_step(runs["BM_BareLoop"]), software)
     largest = [
         (rate, microseconds(runs[f"BM_LargestCount/{arg}"]))
         for arg, rate in enumerate(["0", "-200", "1e-30"])
