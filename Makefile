@@ -20,6 +20,8 @@
 #                      build-web/page, for any static file server
 # make serve-web       serves it on 127.0.0.1:WEB_PORT (8080)
 # make test-web        its end-to-end tests in headless Chromium
+# make test-linux-console  the program on the real Linux console: Debian's kernel under
+#                      qemu in VGA text mode, its text memory against the cell model
 # make format          clang-format over the sources
 # make clean           removes every build tree
 BUILD ?= build
@@ -30,6 +32,7 @@ BENCH_BUILD ?= build-bench
 SOFT_BUILD ?= build-soft
 AARCH64_BUILD ?= build-aarch64
 WEB_BUILD ?= build-web
+CONSOLE_BUILD ?= build-console
 WEB_PORT ?= 8080
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -37,7 +40,7 @@ PREFIX ?= /usr/local
 
 .PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
-	web serve-web test-web deps-web deps-web-test
+	web serve-web test-web deps-web deps-web-test test-linux-console deps-console
 
 all: $(BUILD)/accrue
 
@@ -46,7 +49,7 @@ all: $(BUILD)/accrue
 .NOTPARALLEL:
 
 # The packages of each layer, where missing; a quick look where all are there.
-deps-build deps-package deps-test deps-extras deps-web deps-web-test:
+deps-build deps-package deps-test deps-extras deps-web deps-web-test deps-console:
 	@./scripts/install-deps $(@:deps-%=%)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
@@ -177,11 +180,21 @@ test-web: deps-web-test web $(BUILD)/accrue
 	ACCRUE_WEB_PAGE=$(WEB_BUILD)/page ACCRUE_NATIVE=$(BUILD)/accrue ACCRUE_WEB_OUT=$(WEB_BUILD) \
 	  node --test tests/web/test_web.mjs
 
+# The program on the real Linux console: Debian's kernel booted under qemu
+# (plain emulation) with an initramfs made in the build tree, the program on
+# tty1 in VGA text mode with code page 866's font; the text memory must hold
+# the program's own cells after the opening, a pass and the zero amount.
+test-linux-console: deps-console
+	cmake -S . -B $(CONSOLE_BUILD)
+	cmake --build $(CONSOLE_BUILD) -j $(JOBS) --target console_cells screen_dump
+	python3 tests/linux_console/test_linux_console.py $(CONSOLE_BUILD)/console_cells \
+	  $(CONSOLE_BUILD)/linux-console $(CONSOLE_BUILD)/screen_dump
+
 format: deps-extras
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) $(WEB_BUILD) \
-	  $(SOFT_BUILD) $(AARCH64_BUILD)
+	  $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD)
 
 FORCE:

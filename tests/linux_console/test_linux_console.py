@@ -49,8 +49,11 @@ class Failure(Exception):
     pass
 
 
+STARTED = time.monotonic()
+
+
 def log(text):
-    print("linux-console: " + text, flush=True)
+    print("linux-console: %5.1f s: %s" % (time.monotonic() - STARTED, text), flush=True)
 
 
 # The machine's files.
@@ -272,8 +275,8 @@ class Machine:
     def stop(self):
         if self.monitor is not None:
             try:
-                self.monitor.sendall(b'{"execute": "quit"}\n')
-            except OSError:
+                self.request({"execute": "quit"})
+            except (OSError, ValueError, Failure):
                 pass
             self.monitor.close()
         try:
@@ -369,7 +372,7 @@ def run(args):
             raise Failure("setfont failed:\n" + machine.console_text()[-2000:])
         if "console_cells: TERM=linux, the Linux console's entry" not in machine.console_text():
             raise Failure("the program did not get the terminfo entry of linux")
-        log("first prompt after %.1f s" % (time.monotonic() - started))
+        log("the first prompt")
         results.append(compare(machine, "after the opening", opening, args.tamper))
 
         cells = opening
