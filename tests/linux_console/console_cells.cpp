@@ -25,12 +25,12 @@
 #include "screen/console.h"
 #include "screen/terminfo.h"
 
-extern "C" {
-int __real__Z14BackendReadKeyv();
-[[noreturn]] void __real__Z11BackendExiti(int code);
-int __wrap__Z14BackendReadKeyv();
-[[noreturn]] void __wrap__Z11BackendExiti(int code);
-}
+// The symbols that ld's --wrap gives the back end's key wait and exit: the
+// program's calls reach the reporting ones, which call the real ones.
+int ReadKeyReporting() asm("__wrap__Z14BackendReadKeyv");
+[[noreturn]] void ExitReporting(int code) asm("__wrap__Z11BackendExiti");
+int RealReadKey() asm("__real__Z14BackendReadKeyv");
+[[noreturn]] void RealExit(int code) asm("__real__Z11BackendExiti");
 
 namespace {
 
@@ -66,16 +66,16 @@ void Report(const char* what) {
 
 }  // namespace
 
-int __wrap__Z14BackendReadKeyv() {
+int ReadKeyReporting() {
   Report("key");
-  return __real__Z14BackendReadKeyv();
+  return RealReadKey();
 }
 
-void __wrap__Z11BackendExiti(int code) {
+void ExitReporting(int code) {
   char what[16];
   std::snprintf(what, sizeof what, "exit %d", code);
   Report(what);
-  __real__Z11BackendExiti(code);
+  RealExit(code);
 }
 
 int main(int argc, char* argv[]) {
