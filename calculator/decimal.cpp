@@ -186,10 +186,11 @@ Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool 
 
 }  // namespace
 
-// The digits are read as one integer d. For a power of 0 or more the value
-// is d x 5^power x 2^power, exact; below, it is d / 5^-power x 2^power,
-// and the quotient is cut to QuotientBits bits or more with any remainder
-// kept as inexact. Either way it is rounded once.
+// Rounded once to the nearest extended number, ties to even, from the
+// exact value: the digits read as one integer d, for a power of 0 or more
+// d x 5^power x 2^power as it stands, below it the quotient d / 5^-power
+// cut to QuotientBits bits or more, with whether a remainder was left,
+// times 2^power.
 Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t power) {
   const uint16_t sign = negative ? 0x8000 : 0;
   digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
@@ -234,7 +235,8 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
   return RoundToExtended(sign, quotient, power - shift, !remainder.IsZero());
 }
 
-// 5^k x 2^k, exact, rounded once.
+// Rounded once to the nearest extended number, ties to even, from 5^k x
+// 2^k as it stands.
 Extended ExtendedPowerOfTen(int k) {
   Magnitude value(1);
   value.MultiplyByPowerOfFive(k);
