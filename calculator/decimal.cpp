@@ -140,9 +140,9 @@ class Magnitude {
     uint64_t borrow = 0;
     for (int i = 0; i < size_; ++i) {
       const uint64_t term = i < other.size_ ? other.limbs_[i] : 0;
-      const uint64_t difference = limbs_[i] - term - borrow;
-      borrow = (limbs_[i] < term) | ((limbs_[i] - term) < borrow);
-      limbs_[i] = difference;
+      const Wide difference = static_cast<Wide>(limbs_[i]) - term - borrow;
+      limbs_[i] = static_cast<uint64_t>(difference);
+      borrow = static_cast<uint64_t>(difference >> 64) & 1;  // the wrap leaves all ones above
     }
     Trim();
   }

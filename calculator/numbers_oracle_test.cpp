@@ -62,11 +62,16 @@ std::string TextOf(const mpfr_t x) {
   return text;
 }
 
-// True when x holds exactly the value and the sign of expected.
+// True when x holds exactly the value and the sign of expected, in the
+// format's own encoding of it: the integer bit set exactly where the
+// exponent is not 0 (not a pseudo-denormal of the same value).
 bool SameNumber(Number x, const mpfr_t expected) {
   Exact got;
   mpfr_set_ld(got.v, LongDoubleOf(x), MPFR_RNDN);
-  return mpfr_equal_p(got.v, expected) != 0 && mpfr_signbit(got.v) == mpfr_signbit(expected);
+  const Extended bits = ToExtended(x);
+  const bool canonical = ((bits.signExponent & 0x7FFF) != 0) == (bits.significand >> 63 != 0);
+  return canonical && mpfr_equal_p(got.v, expected) != 0 &&
+         mpfr_signbit(got.v) == mpfr_signbit(expected);
 }
 
 // Rounds the result of an MPFR operation, whose ternary value is inexact,

@@ -94,6 +94,11 @@ const ExtendedCase ExtendedCases[] = {
     {"1.8225997659412373013e-4951", true, Tiniest},
     {"-1.8225997659412373013e-4951", true, -Tiniest},
     {"1.8225997659412373012e-4951", true, 0},
+    // About the smallest normal, 3.36210314311209350626...e-4932: above
+    // the midpoint below it, 3.362103143112093506080417...e-4932, a value
+    // rounds up to it out of the denormals; below, to the largest denormal.
+    {"3.3621031431120935061e-4932", true, LongDoubleOf(SmallestNormal())},
+    {"3.36210314311209350608e-4932", true, LongDoubleOf(LargestDenormal())},
     {"-1e-4998", true, -0.0L},
     {"1e-4998", true, 0},
     // Ties go to the even neighbour; anything past the tie goes up.

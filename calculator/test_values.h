@@ -93,12 +93,16 @@ inline std::string BitsOf(Number number) {
   return text;
 }
 
-// The largest finite value, the smallest normal and the smallest denormal.
+// The largest finite value, the smallest normal, the largest and the
+// smallest denormal.
 inline Number LargestNumber() {
   return FromExtended({~uint64_t{0}, 0x7FFE});
 }
 inline Number SmallestNormal() {
   return FromExtended({uint64_t{1} << 63, 1});
+}
+inline Number LargestDenormal() {
+  return FromExtended({~uint64_t{0} >> 1, 0});
 }
 inline Number SmallestDenormal() {
   return FromExtended({1, 0});
