@@ -2,8 +2,10 @@
 terminal's own title comes back once it ends, however it ends; the screen
 itself does not change."""
 
+import os
 import re
 import shlex
+import signal
 import time
 import unittest
 
@@ -20,22 +22,47 @@ def titled_program():
 
 
 class ProgressInTheTitle(unittest.TestCase):
-    def start(self):
-        term = Terminal(titled_program())
+    def start(self, **kwargs):
+        term = Terminal(titled_program(), **kwargs)
         self.addCleanup(term.close)
         term.wait_for_prompt()
         self.assertEqual(term.title(), "shell title")
         return term
+
+    def wait_for_progress(self, term):
+        deadline = time.monotonic() + 4
+        while not PROGRESS.match(term.title()) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertRegex(term.title(), PROGRESS)
+
+    def test_given_back_at_a_termination_signal(self):
+        term = self.start()
+        term.answer("1", "0.0000001", "2147483647")
+        self.wait_for_progress(term)
+        os.kill(term.program_pid(), signal.SIGTERM)
+        self.assertEqual(term.wait_exit(), 128 + signal.SIGTERM)
+        self.assertEqual(term.title(), "shell title")
+
+    def test_given_back_while_suspended_and_shown_again_after(self):
+        term = self.start(job_control=True)
+        term.answer("1", "0.0000001", "2147483647")
+        self.wait_for_progress(term)
+        term.send("C-z")
+        term.wait_for(lambda: any("Stopped" in row or "stopped" in row for row in term.texts()),
+                      what="the shell's job report")
+        self.assertEqual(term.title(), "shell title")
+        term.answer("fg")
+        self.wait_for_progress(term)
+        term.send("C-c")
+        self.assertEqual(term.wait_exit(), 255)
+        self.assertEqual(term.title(), "shell title")
 
     def test_shown_while_it_runs_and_given_back_after_ctrl_c(self):
         term = self.start()
         term.answer("1", "0.0000001", "2147483647")
         term.wait_for(lambda: "Сколько раз" in term.text(4), what="the count's echo")
         screen = term.texts()
-        deadline = time.monotonic() + 4
-        while not PROGRESS.match(term.title()) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertRegex(term.title(), PROGRESS)
+        self.wait_for_progress(term)
         first = term.title()
         time.sleep(1.5)
         self.assertNotEqual(term.title(), first, "the progress did not move on")
@@ -47,10 +74,7 @@ class ProgressInTheTitle(unittest.TestCase):
     def test_given_back_when_it_ends(self):
         term = self.start()
         term.answer("1", "0.0000001", "300000000")
-        deadline = time.monotonic() + 4
-        while not PROGRESS.match(term.title()) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertRegex(term.title(), PROGRESS)
+        self.wait_for_progress(term)
         term.wait_for(lambda: "Итоговая" in term.text(5), timeout=30, what="the result")
         self.assertEqual(term.title(), "shell title")
         term.answer("0")
