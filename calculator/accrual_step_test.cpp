@@ -16,10 +16,9 @@
 #include <string>
 
 #include "calculator/extended.h"
+#include "calculator/extended_test_random.h"
 
 namespace {
-
-using Random = std::mt19937_64;
 
 constexpr uint64_t Seed = 0xACC0A1573ULL;
 constexpr int64_t DefaultCases = int64_t{1} << 20;
@@ -29,28 +28,7 @@ constexpr uint64_t TwentyFive = 0xC800000000000000;
 constexpr Extended Hundred = {TwentyFive, 0x4005};
 
 int64_t Cases() {
-  const char* text = std::getenv("ACCRUE_STEP_CASES");
-  const long long count = text == nullptr ? 0 : std::strtoll(text, nullptr, 10);
-  return count > 0 ? count : DefaultCases;
-}
-
-uint64_t Below(Random& random, uint64_t n) {
-  return random() % n;
-}
-bool OneIn(Random& random, uint64_t n) {
-  return Below(random, n) == 0;
-}
-int32_t Between(Random& random, int32_t low, int32_t high) {
-  return low + static_cast<int32_t>(Below(random, static_cast<uint64_t>(high - low) + 1));
-}
-uint16_t Sign(Random& random) {
-  return OneIn(random, 2) ? 0x8000 : 0;
-}
-
-std::string BitsOf(Extended x) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, x.signExponent, x.significand);
-  return text;
+  return CountFromEnvironment("ACCRUE_STEP_CASES", DefaultCases);
 }
 
 Extended Composed(Extended amount, Extended rate) {
@@ -77,7 +55,7 @@ uint64_t Significand(Random& random) {
 // A rate whose quotient lies `places` places below an amount of exponent
 // ea, give or take the roundings: its value is about 100 x 2^-places.
 Extended RateFor(Random& random, int32_t places) {
-  return {Significand(random), static_cast<uint16_t>(Sign(random) | (Bias + 6 - places))};
+  return {Significand(random), static_cast<uint16_t>(RandomSign(random) | (Bias + 6 - places))};
 }
 
 struct Operands {
@@ -86,7 +64,7 @@ struct Operands {
 
 Operands Ordinary(Random& random) {
   const int32_t ea = Between(random, 1, 0x7FFE);
-  const Extended amount = {Significand(random), static_cast<uint16_t>(Sign(random) | ea)};
+  const Extended amount = {Significand(random), static_cast<uint16_t>(RandomSign(random) | ea)};
   return {amount, RateFor(random, Between(random, -3, 70))};
 }
 
@@ -104,9 +82,10 @@ Operands ProductEdges(Random& random) {
     mr = static_cast<uint64_t>(target / ma) + Below(random, 5) - 2;
   }
   if ((mr & IntegerBit) == 0) mr = random() | IntegerBit;
-  const Extended amount = {ma, static_cast<uint16_t>(Sign(random) | Between(random, 100, 0x7F00))};
-  const Extended rate = {mr,
-                         static_cast<uint16_t>(Sign(random) | (Bias + Between(random, -66, 8)))};
+  const Extended amount = {
+      ma, static_cast<uint16_t>(RandomSign(random) | Between(random, 100, 0x7F00))};
+  const Extended rate = {
+      mr, static_cast<uint16_t>(RandomSign(random) | (Bias + Between(random, -66, 8)))};
   return {amount, rate};
 }
 
@@ -115,7 +94,7 @@ Operands ProductEdges(Random& random) {
 // quotient is no longer below the amount.
 Operands LargeRates(Random& random) {
   Extended amount = {Significand(random),
-                     static_cast<uint16_t>(Sign(random) | Between(random, 1, 0x7FFE))};
+                     static_cast<uint16_t>(RandomSign(random) | Between(random, 1, 0x7FFE))};
   Extended rate = {Significand(random), static_cast<uint16_t>(Bias + Between(random, 5, 8))};
   switch (Below(random, 4)) {
     case 0:
@@ -130,7 +109,7 @@ Operands LargeRates(Random& random) {
     default:
       break;
   }
-  rate.signExponent |= Sign(random);
+  rate.signExponent |= RandomSign(random);
   return {amount, rate};
 }
 
@@ -140,7 +119,7 @@ Operands RangeEnds(Random& random) {
   const int32_t places = Between(random, 1, 64);
   const int32_t ea =
       OneIn(random, 2) ? Between(random, 0x7FFE - 8, 0x7FFE) : Between(random, 1, places + 3);
-  Extended amount = {Significand(random), static_cast<uint16_t>(Sign(random) | ea)};
+  Extended amount = {Significand(random), static_cast<uint16_t>(RandomSign(random) | ea)};
   if (OneIn(random, 4)) amount.significand = ~uint64_t{0};
   return {amount, RateFor(random, places)};
 }
@@ -151,11 +130,11 @@ Operands NotNormal(Random& random) {
   const Extended odd[] = {
       {0, 0},
       {0, 0x8000},
-      {random() >> Between(random, 1, 63), Sign(random)},
-      {IntegerBit | random(), Sign(random)},  // a pseudo-denormal
-      {IntegerBit, static_cast<uint16_t>(Sign(random) | 0x7FFF)},
-      {random() | IntegerBit, static_cast<uint16_t>(Sign(random) | 0x7FFF)},
-      {random() >> 1, static_cast<uint16_t>(Sign(random) | Between(random, 1, 0x7FFE))}};
+      {random() >> Between(random, 1, 63), RandomSign(random)},
+      {IntegerBit | random(), RandomSign(random)},  // a pseudo-denormal
+      {IntegerBit, static_cast<uint16_t>(RandomSign(random) | 0x7FFF)},
+      {random() | IntegerBit, static_cast<uint16_t>(RandomSign(random) | 0x7FFF)},
+      {random() >> 1, static_cast<uint16_t>(RandomSign(random) | Between(random, 1, 0x7FFE))}};
   const Extended other = Ordinary(random).amount;
   const Extended chosen = odd[Below(random, std::size(odd))];
   return OneIn(random, 2) ? Operands{chosen, RateFor(random, Between(random, 1, 10))}

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "calculator/extended_test_random.h"
 
-using Random = std::mt19937_64;
+namespace {
 
 constexpr uint64_t Seed = 0x80E87E7DEDULL;
 constexpr int64_t DefaultOperations = int64_t{1} << 20;
@@ -36,30 +36,7 @@ constexpr int32_t LargestExponent = 0x7FFE;
 constexpr uint64_t IntegerBit = uint64_t{1} << 63;
 
 int64_t OperationsPerKind() {
-  const char* text = std::getenv("ACCRUE_AGREEMENT_OPS");
-  if (text == nullptr) return DefaultOperations;
-  const long long count = std::strtoll(text, nullptr, 10);
-  return count > 0 ? count : DefaultOperations;
-}
-
-uint64_t Below(Random& random, uint64_t n) {
-  return random() % n;
-}
-bool OneIn(Random& random, uint64_t n) {
-  return Below(random, n) == 0;
-}
-// A whole number from low to high, both included.
-int32_t Between(Random& random, int32_t low, int32_t high) {
-  return low + static_cast<int32_t>(Below(random, static_cast<uint64_t>(high - low) + 1));
-}
-uint16_t RandomSign(Random& random) {
-  return OneIn(random, 2) ? 0x8000 : 0;
-}
-
-std::string BitsOf(Extended x) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, x.signExponent, x.significand);
-  return text;
+  return CountFromEnvironment("ACCRUE_AGREEMENT_OPS", DefaultOperations);
 }
 
 // m x 2^k, exactly; m is not zero, and the value lies in the format's range
