@@ -115,19 +115,12 @@ void BackendPresent() {
 void BackendRedrawIfAsked() {}
 
 int BackendReadKey() {
-  for (;;) {
-    // A key the last byte completed beside the one it gave.
-    int key = DecodeHeldKey(Decoder);
-    if (key < 0 && ScriptPos < Script.size()) {
-      key = DecodeKeyByte(Decoder, static_cast<uint8_t>(Script[ScriptPos++]));
-      if (key < 0 && ScriptPos == Script.size() && DecoderWaiting(Decoder))
-        key = DecodeKeyTimeout(Decoder);  // nothing follows: the timeout passes
-    } else if (key < 0) {
-      break;
-    }
-    if (key == KeyBreak) BreakPending = true;
-    if (key >= 0) return key;
-  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(Script.data());
+  int key = DecodeNextKey(Decoder, bytes, ScriptPos, Script.size());
+  if (key < 0 && DecoderWaiting(Decoder))
+    key = DecodeKeyTimeout(Decoder);  // nothing follows: the timeout passes
+  if (key == KeyBreak) BreakPending = true;
+  if (key >= 0) return key;
   if (BreakAtScriptEnd) BreakPending = true;
   if (BreakPending) return KeyBreak;
   throw HeadlessOutOfKeys{};

@@ -130,6 +130,12 @@ int DecodeHeldKey(KeyDecoder& decoder) {
   return key;
 }
 
+int DecodeNextKey(KeyDecoder& decoder, const uint8_t* bytes, size_t& pos, size_t length) {
+  int key = DecodeHeldKey(decoder);
+  while (key < 0 && pos < length) key = DecodeKeyByte(decoder, bytes[pos++]);
+  return key;
+}
+
 bool DecoderWaiting(const KeyDecoder& decoder) {
   return decoder.state == AfterEscape;
 }

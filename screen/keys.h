@@ -6,6 +6,7 @@
 // sequence is Esc, then that byte as typed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How long a lone Esc waits for a following byte before it counts as the
@@ -32,6 +33,10 @@ struct KeyDecoder {
 int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte);
 // The key held by the last byte, or -1; taken once.
 int DecodeHeldKey(KeyDecoder& decoder);
+// The next key the bytes from pos on complete, a key held by the last byte
+// first; pos moves past the bytes taken. -1 once they are used up without
+// completing one.
+int DecodeNextKey(KeyDecoder& decoder, const uint8_t* bytes, size_t& pos, size_t length);
 // True after a lone Esc, which the reader should wait for at most
 // EscapeTimeoutMs before calling DecodeKeyTimeout.
 bool DecoderWaiting(const KeyDecoder& decoder);

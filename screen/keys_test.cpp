@@ -32,10 +32,10 @@ std::vector<int> Decode(const std::vector<std::string>& reads) {
       }
       continue;
     }
-    for (char byte : read) {
-      for (int key : {DecodeKeyByte(decoder, static_cast<uint8_t>(byte)), DecodeHeldKey(decoder)})
-        if (key >= 0) keys.push_back(key);
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(read.data());
+    size_t pos = 0;
+    for (int key; (key = DecodeNextKey(decoder, bytes, pos, read.size())) >= 0;)
+      keys.push_back(key);
   }
   return keys;
 }

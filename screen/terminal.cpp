@@ -678,15 +678,9 @@ int BackendReadKey() {
       HoldWhileTooSmall();
       continue;
     }
-    for (;;) {
-      int key = DecodeHeldKey(Keyboard.decoder);
-      if (key < 0) {
-        if (Keyboard.pos == Keyboard.length) break;
-        key = DecodeKeyByte(Keyboard.decoder, Keyboard.bytes[Keyboard.pos++]);
-      }
-      if (key == KeyBreak) Reports.breakPressed = 1;  // a Ctrl-C that raised no signal
-      if (key >= 0) return EndKeyWait(key);
-    }
+    const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
+    if (key == KeyBreak) Reports.breakPressed = 1;  // a Ctrl-C that raised no signal
+    if (key >= 0) return EndKeyWait(key);
     pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {Reports.wakePipe[0], POLLIN, 0}};
     int ready = poll(sources, 2, DecoderWaiting(Keyboard.decoder) ? EscapeTimeoutMs : -1);
     if (ready < 0) {

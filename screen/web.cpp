@@ -177,17 +177,11 @@ int EndKeyWait(int key) {
 // The key that the bytes taken so far complete, or -1.
 int DecodeTypedKey() {
   for (;;) {
-    int key = DecodeHeldKey(Keyboard.decoder);
-    if (key < 0) {
-      if (Keyboard.pos == Keyboard.length) {
-        Keyboard.pos = 0;
-        Keyboard.length =
-            static_cast<size_t>(TakeTypedBytes(Keyboard.bytes, sizeof Keyboard.bytes));
-        if (Keyboard.length == 0) return -1;
-      }
-      key = DecodeKeyByte(Keyboard.decoder, Keyboard.bytes[Keyboard.pos++]);
-    }
+    const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
     if (key >= 0) return key;
+    Keyboard.pos = 0;
+    Keyboard.length = static_cast<size_t>(TakeTypedBytes(Keyboard.bytes, sizeof Keyboard.bytes));
+    if (Keyboard.length == 0) return -1;
   }
 }
 
