@@ -99,7 +99,7 @@ Replay ReplayThroughRenderer(const std::vector<HeadlessFrame>& screens, bool tru
       size_t setup = out.length;
       RenderScreen(state, screen.cells, screen.cursorColumn, screen.cursorRow, screen.cursorShape,
                    out);
-      MarkSynchronized(state.caps, out, 0);
+      MarkSynchronized(state.caps, out);
       replay.frames.push_back(out.length - setup);
       if (!timed) replay.bytes.append(reinterpret_cast<const char*>(out.bytes), out.length);
       out.length = 0;

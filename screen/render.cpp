@@ -406,13 +406,13 @@ size_t TerminalEndBytes(const TerminalCaps& caps, char* out) {
   return end.length;
 }
 
-void MarkSynchronized(const TerminalCaps& caps, Buffer& out, size_t start) {
+void MarkSynchronized(const TerminalCaps& caps, Buffer& out) {
   constexpr std::string_view Begin = "\x1b[?2026h", End = "\x1b[?2026l";
-  if (!caps.synchronized || out.length <= start ||
+  if (!caps.synchronized || out.length == 0 ||
       out.length + Begin.size() + End.size() > Buffer::Capacity)
     return;
-  for (size_t i = out.length; i-- > start;) out.bytes[i + Begin.size()] = out.bytes[i];
-  for (size_t i = 0; i < Begin.size(); ++i) out.bytes[start + i] = static_cast<uint8_t>(Begin[i]);
+  for (size_t i = out.length; i-- > 0;) out.bytes[i + Begin.size()] = out.bytes[i];
+  for (size_t i = 0; i < Begin.size(); ++i) out.bytes[i] = static_cast<uint8_t>(Begin[i]);
   out.length += Begin.size();
   AppendBytes(out, End);
 }

@@ -78,9 +78,9 @@ void StartTerminal(Buffer& out);
 inline constexpr size_t TerminalEndLongest = 48;
 size_t TerminalEndBytes(const TerminalCaps& caps, char* out);
 
-// Marks the bytes of out from start on as one frame of synchronized output,
-// where the terminal takes the marks and there are any bytes.
-void MarkSynchronized(const TerminalCaps& caps, Buffer& out, size_t start);
+// Marks the bytes of out as one frame of synchronized output, where the
+// terminal takes the marks and there are any bytes.
+void MarkSynchronized(const TerminalCaps& caps, Buffer& out);
 
 // Appends to out what brings the terminal from state to the cells of
 // videoMemory (ScreenBytes bytes), with its cursor at the given 0-based

@@ -452,7 +452,7 @@ std::string RenderFrame(RenderState& state, const uint8_t* cells, int column, in
   static auto out = std::make_unique<Buffer>();
   out->length = 0;
   RenderScreen(state, cells, column, row, shape, *out);
-  MarkSynchronized(state.caps, *out, 0);
+  MarkSynchronized(state.caps, *out);
   return std::string(reinterpret_cast<const char*>(out->bytes), out->length);
 }
 

@@ -158,27 +158,36 @@ int64_t MonotonicNs() {
 }
 
 // Writes all the bytes, waiting while output shared in non-blocking mode is
-// full, but no longer than ms in all.
-void WriteAllWithin(int fd, const char* bytes, size_t length, int ms) {
+// full, no longer than ms in all (ms < 0: as long as it takes); false where
+// the output failed or the time ran out.
+bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
   const int64_t deadline = MonotonicNs() + int64_t{ms} * 1000000;
   while (length > 0) {
     ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      const int64_t left = deadline - MonotonicNs();
-      if (left <= 0) return;
-      pollfd output = {fd, POLLOUT, 0};
-      if (poll(&output, 1, static_cast<int>(left / 1000000) + 1) < 0 && errno != EINTR) return;
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<size_t>(n);
       continue;
     }
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      int timeout = -1;
+      if (ms >= 0) {
+        const int64_t left = deadline - MonotonicNs();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(left / 1000000) + 1;
+      }
+      pollfd output = {fd, POLLOUT, 0};
+      if (poll(&output, 1, timeout) < 0 && errno != EINTR) return false;
+      continue;
+    }
+    return false;
   }
+  return true;
 }
 
 void WriteMessage(const char* message) {
-  WriteAllWithin(STDERR_FILENO, message, strlen(message), GiveBackMs);
+  WriteAll(STDERR_FILENO, message, strlen(message), GiveBackMs);
 }
 
 int64_t ProgramNs() {
@@ -236,7 +245,7 @@ void RestoreTerminal(bool atProgramCursor) {
     out = AppendText(out, PopTitle);
     Title.saved = 0;
   }
-  WriteAllWithin(DisplayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
+  WriteAll(DisplayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
   tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
 }
 
@@ -475,29 +484,14 @@ void StartPicture(Buffer& out) {
 void WriteFrame() {
   Buffer& frame = Display.frame;
   if (frame.length == 0) return;
-  MarkSynchronized(Display.shown.caps, frame, 0);
+  MarkSynchronized(Display.shown.caps, frame);
   // A suspend or a resize report must not fall inside a frame.
   HoldSignals(true, {ReportingSignals});
-  const uint8_t* bytes = frame.bytes;
-  size_t left = frame.length;
-  bool failed = false;
-  while (left > 0 && !failed) {
-    ssize_t n = write(DisplayFd, bytes, left);
-    if (n > 0) {
-      bytes += n;
-      left -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {  // output shared in non-blocking mode
-      pollfd display = {DisplayFd, POLLOUT, 0};
-      failed = poll(&display, 1, -1) < 0 && errno != EINTR;
-    } else {
-      failed = true;
-    }
-  }
+  const bool written =
+      WriteAll(DisplayFd, reinterpret_cast<const char*>(frame.bytes), frame.length, -1);
   frame.length = 0;
   HoldSignals(false, {ReportingSignals});
-  if (failed) LeaveProgram(1);
+  if (!written) LeaveProgram(1);
 }
 
 // Takes the resize and resume reports; true when the picture must be drawn
@@ -605,7 +599,7 @@ int TakePositionAnswer() {
 // typed meanwhile are kept.
 bool GlyphsFitTheirCells() {
   if (Display.columns < 4) return true;  // too narrow to tell
-  WriteAllWithin(DisplayFd, WidthProbe, sizeof WidthProbe - 1, WidthAnswerMs);
+  WriteAll(DisplayFd, WidthProbe, sizeof WidthProbe - 1, WidthAnswerMs);
   const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * 1000000;
   int columns[2], answers = 0;
   while (answers < 2) {

@@ -164,7 +164,7 @@ EM_ASYNC_JS(void, WaitForever, (), { await new Promise(function(){}); });
 void WriteFrame() {
   Buffer& frame = Display.frame;
   if (frame.length == 0) return;
-  MarkSynchronized(Display.shown.caps, frame, 0);
+  MarkSynchronized(Display.shown.caps, frame);
   WriteToTerminal(frame.bytes, frame.length);
   frame.length = 0;
 }
