@@ -40,7 +40,8 @@ PREFIX ?= /usr/local
 
 .PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
-	web serve-web test-web deps-web deps-web-test test-linux-console deps-console
+	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
+	soft test-soft test-aarch64 deps-cross
 
 all: $(BUILD)/accrue
 
@@ -49,7 +50,7 @@ all: $(BUILD)/accrue
 .NOTPARALLEL:
 
 # The packages of each layer, where missing; a quick look where all are there.
-deps-build deps-package deps-test deps-extras deps-web deps-web-test deps-console:
+deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console:
 	@./scripts/install-deps $(@:deps-%=%)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
@@ -110,7 +111,6 @@ test-sanitize: deps-test
 	@if ls $(SANITIZE_REPORT).* >/dev/null 2>&1; then cat $(SANITIZE_REPORT).*; exit 1; fi
 
 # The software extended arithmetic in place of the x87's, on this machine.
-.PHONY: soft test-soft test-aarch64 deps-cross
 soft: deps-build
 	cmake -S . -B $(SOFT_BUILD) -DACCRUE_SOFT_EXTENDED=ON
 	cmake --build $(SOFT_BUILD) -j $(JOBS) --target accrue
@@ -119,9 +119,6 @@ test-soft: deps-test
 	cmake -S . -B $(SOFT_BUILD) -DACCRUE_SOFT_EXTENDED=ON
 	cmake --build $(SOFT_BUILD) -j $(JOBS)
 	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS)
-
-deps-cross:
-	@./scripts/install-deps cross
 
 # aarch64, where long double is binary128 and the software arithmetic the
 # only one: cross-compiled, and run here under qemu-user, the unit tests

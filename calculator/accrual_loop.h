@@ -41,16 +41,9 @@ namespace accrual_loop {
 // terminal and at the break key.
 inline constexpr int32_t BlockSteps = 4096;
 
-// One step of the accrual, in the order of operations that gives its last
-// digits: first the product, then the quotient, then the sum.
-template <typename T>
-[[gnu::always_inline]] inline T Step(T amount, T rate) {
-  return AccrualStep(amount, rate);
-}
-
 template <typename T>
 T Steps(T amount, T rate, int32_t steps) {
-  for (int32_t i = 0; i < steps; ++i) amount = Step(amount, rate);
+  for (int32_t i = 0; i < steps; ++i) amount = AccrualStep(amount, rate);
   return amount;
 }
 
@@ -61,7 +54,7 @@ int32_t StepsWatching(T& amount, T rate, int32_t steps, T blockMark, T brentMark
   T value = amount;
   int32_t done = 0;
   while (done < steps) {
-    value = Step(value, rate);
+    value = AccrualStep(value, rate);
     ++done;
     if (MaybeSameBits(value, blockMark) || MaybeSameBits(value, brentMark)) break;
   }
@@ -75,7 +68,7 @@ int32_t StepsWatching(T& amount, T rate, int32_t steps, T blockMark, T brentMark
 template <typename T>
 uint32_t FindOverflowStep(T before, T rate, int32_t done) {
   uint32_t step = static_cast<uint32_t>(done) + 1;
-  while (IsFinite(before = Step(before, rate))) ++step;
+  while (IsFinite(before = AccrualStep(before, rate))) ++step;
   return step;
 }
 

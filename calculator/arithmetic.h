@@ -93,6 +93,8 @@ inline bool MaybeSameBits(long double a, long double b) {
 }
 template <>
 inline constexpr long double Hundred<long double> = 100.0f;
+// One step of the accrual, in the order of operations that gives its last
+// digits: first the product, then the quotient, then the sum.
 inline long double AccrualStep(long double amount, long double rate) {
   const long double product = amount * rate;
   const long double quotient = product / Hundred<long double>;
