@@ -129,7 +129,7 @@ test-aarch64: deps-test deps-cross
 	cmake --build $(AARCH64_BUILD) -j $(JOBS)
 	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
 	python3 tests/test_dialogue.py $(AARCH64_BUILD)/accrue-emulated
-	python3 tests/test_batch.py $(AARCH64_BUILD)/accrue-emulated
+	ACCRUE_EMULATED=1 python3 tests/test_batch.py $(AARCH64_BUILD)/accrue-emulated
 
 fuzz-build: deps-extras
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

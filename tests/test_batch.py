@@ -1,6 +1,7 @@
 """The built program's batch mode through pipes: the example from the
 usage, the exit codes a script sees, and the speed of a long answer file."""
 
+import os
 import subprocess
 import time
 import unittest
@@ -37,7 +38,10 @@ class BatchMode(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout.count(b"\n"), 100000)
         print("100000 lines in %.3f s" % elapsed)
-        self.assertLess(elapsed, 1.0)
+        # The bound is the program's own; under an instruction-set emulator
+        # (ACCRUE_EMULATED) only the lines are checked.
+        if not os.environ.get("ACCRUE_EMULATED"):
+            self.assertLess(elapsed, 1.0)
 
 
 if __name__ == "__main__":
