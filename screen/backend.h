@@ -1,6 +1,6 @@
 // The seam between the console and what shows its screen and supplies its
-// keys: a real terminal for the program, a scripted one for the tests. The
-// console calls only these.
+// keys: a real terminal or a page's terminal in a web browser for the
+// program, a scripted one for the tests. The console calls only these.
 #pragma once
 
 // Key codes handed to the line editor besides the code-page-866 characters
@@ -16,9 +16,11 @@ enum : int {
 void BackendStart();
 // Brings the display up to date with VideoMemory, the cursor and its shape.
 void BackendPresent();
-// Redraws the whole display where a resize or a resume asked for it; a flag
-// test otherwise, cheap enough for the middle of a long computation.
-void BackendRedrawIfAsked();
+// Lets what happened during a long computation take effect: a terminal
+// that was resized or resumed is drawn anew; a page gets its turn at its
+// events (keys, drawing) now and then. A flag or clock test otherwise,
+// cheap enough for the middle of the computation.
+void BackendHandlePendingEvents();
 // Waits for the next key, taking no processor time. Returns KeyBreak once the
 // break key has been pressed.
 int BackendReadKey();

@@ -289,7 +289,7 @@ void CheckBreak() {
 }
 
 void KeepScreenShownOrEndOnBreak() {
-  BackendRedrawIfAsked();
+  BackendHandlePendingEvents();
   CheckBreak();
 }
 

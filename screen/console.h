@@ -91,9 +91,9 @@ void StoreCellAttr(unsigned offset, uint8_t attr);
 // end are written, and the program ends with exit code 255.
 void CheckBreak();
 
-// For long computations between writes: the terminal is redrawn where it
-// was resized or resumed meanwhile, and a pending break ends the program as
-// CheckBreak does.
+// For long computations between writes: the display takes what happened
+// meanwhile (a terminal resized or resumed is redrawn, a page has its
+// events), and a pending break ends the program as CheckBreak does.
 void KeepScreenShownOrEndOnBreak();
 
 // For long computations: done of count steps so far, count once it has

@@ -112,7 +112,7 @@ void BackendPresent() {
   Frames.push_back(frame);
 }
 
-void BackendRedrawIfAsked() {}
+void BackendHandlePendingEvents() {}
 
 int BackendReadKey() {
   const auto* bytes = reinterpret_cast<const uint8_t*>(Script.data());

@@ -660,7 +660,7 @@ void BackendPresent() {
   PresentFrame(TakeReports());
 }
 
-void BackendRedrawIfAsked() {
+void BackendHandlePendingEvents() {
   if (Reports.resumed || Reports.resized) PresentFrame(TakeReports());
 }
 

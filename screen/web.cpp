@@ -205,9 +205,10 @@ void BackendPresent() {
   WriteFrame();
 }
 
-// Nothing resizes the page's terminal or stops the program; what is asked
-// here is the page's turn at its events during a long computation.
-void BackendRedrawIfAsked() {
+// Nothing resizes the page's terminal or stops the program: the events
+// pending are the page's, which it takes here at most every YieldEveryMs
+// during a long computation.
+void BackendHandlePendingEvents() {
   const double now = emscripten_get_now();
   if (now - Clock.lastYield < YieldEveryMs) return;
   if (Progress.count > 0) {
