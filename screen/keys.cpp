@@ -1,6 +1,7 @@
 // The key decoder: one byte at a time, a small state machine over what the
 // bytes so far have begun (nothing, an Esc, an escape sequence, a UTF-8
-// character).
+// character). Beside it, the terminal's answers to a position request are
+// picked out of the bytes typed.
 #include "screen/keys.h"
 
 #include "screen/backend.h"
@@ -145,4 +146,30 @@ int DecodeKeyTimeout(KeyDecoder& decoder) {
   decoder.state = Ground;
   decoder.remaining = 0;
   return loneEscape ? KeyEscape : -1;
+}
+
+int TakePositionAnswer(uint8_t* bytes, size_t pos, size_t& length) {
+  for (size_t start = pos; start + 1 < length; ++start) {
+    if (bytes[start] != Escape || bytes[start + 1] != '[') continue;
+    size_t i = start + 2;
+    int numbers[2] = {0, 0}, count = 0;
+    for (; i < length && count < 2; ++i) {
+      uint8_t byte = bytes[i];
+      if (byte >= '0' && byte <= '9' && numbers[count] < 10000) {
+        numbers[count] = numbers[count] * 10 + (byte - '0');
+      } else if (byte == ';' && count == 0) {
+        count = 1;
+      } else if (byte == 'R' && count == 1) {
+        count = 2;
+      } else {
+        break;
+      }
+    }
+    if (count < 2 && i == length) return 0;  // may be an answer still coming
+    if (count < 2) continue;
+    for (size_t from = i; from < length; ++from) bytes[start + from - i] = bytes[from];
+    length -= i - start;
+    return numbers[1];
+  }
+  return 0;
 }

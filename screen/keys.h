@@ -43,3 +43,10 @@ bool DecoderWaiting(const KeyDecoder& decoder);
 // No byte came within the timeout: returns KeyEscape for a lone Esc, else
 // -1, and drops whatever was started.
 int DecodeKeyTimeout(KeyDecoder& decoder);
+
+// Takes the first answer to a cursor position request (CSI row ; column R)
+// out of bytes[pos, length), moving the bytes after it up and shortening
+// length; returns its column, or 0 where none has come whole yet. An answer
+// begun at the end may still be coming: nothing is taken then. The bytes
+// around an answer are left for DecodeNextKey.
+int TakePositionAnswer(uint8_t* bytes, size_t pos, size_t& length);

@@ -121,4 +121,38 @@ TEST(KeyDecoder, WaitsOnlyAfterALoneEsc) {
   }
 }
 
+// The width check's answers (CSI row ; column R) are picked out of the
+// bytes typed while they come; the keys around them stay for the decoder.
+TEST(PositionAnswer, TakesTheFirstWholeAnswerAndLeavesTheKeys) {
+  struct {
+    const char* name;
+    std::string bytes;
+    size_t pos;  // the bytes before it are decoded already
+    int column;
+    std::string left;
+  } cases[] = {
+      {"answer alone", "\x1B[12;34R", 0, 34, ""},
+      {"keys around it", "a\x1B[A\x1B[1;2Rb", 0, 2, "a\x1B[Ab"},
+      {"Cyrillic around it", "П\x1B[2;9Rр", 0, 9, "Пр"},
+      {"the first of two", "\x1B[1;2R\x1B[1;3R", 0, 2, "\x1B[1;3R"},
+      {"only from pos on", "\x1B[1;2R\x1B[1;3R", 6, 3, "\x1B[1;2R"},
+      {"after an Esc", "\x1B\x1B[3;4R", 0, 4, "\x1B"},
+      {"keys only", "ab\x1B[A\x1B[15~", 0, 0, "ab\x1B[A\x1B[15~"},
+      {"a lone Esc at the end", "ab\x1B", 0, 0, "ab\x1B"},
+      {"begun at the end", "x\x1B[1;", 0, 0, "x\x1B[1;"},
+      {"begun at the end after a key sequence", "\x1B[A\x1B[24", 0, 0, "\x1B[A\x1B[24"},
+      {"no row and column", "\x1B[5R\x1B[1;7R", 0, 7, "\x1B[5R"},
+      {"broken by a letter", "\x1B[1;x2R", 0, 0, "\x1B[1;x2R"},
+      {"number too long", "\x1B[1;123456R", 0, 0, "\x1B[1;123456R"},
+      {"the longest number", "\x1B[1;99999R", 0, 99999, ""},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = c.bytes;
+    size_t length = bytes.size();
+    const int column = TakePositionAnswer(reinterpret_cast<uint8_t*>(bytes.data()), c.pos, length);
+    EXPECT_EQ(column, c.column) << c.name;
+    EXPECT_EQ(bytes.substr(0, length), c.left) << c.name;
+  }
+}
+
 }  // namespace

@@ -564,35 +564,6 @@ void ReadTypedBytes() {
   LeaveProgram(1);
 }
 
-// Takes the first answer to a cursor position request (CSI row ; column R)
-// out of the bytes typed; its column, 0 where none has come whole yet.
-int TakePositionAnswer() {
-  uint8_t* bytes = Keyboard.bytes;
-  for (size_t start = Keyboard.pos; start + 1 < Keyboard.length; ++start) {
-    if (bytes[start] != 0x1B || bytes[start + 1] != '[') continue;
-    size_t i = start + 2;
-    int numbers[2] = {0, 0}, count = 0;
-    for (; i < Keyboard.length && count < 2; ++i) {
-      uint8_t byte = bytes[i];
-      if (byte >= '0' && byte <= '9' && numbers[count] < 10000) {
-        numbers[count] = numbers[count] * 10 + (byte - '0');
-      } else if (byte == ';' && count == 0) {
-        count = 1;
-      } else if (byte == 'R' && count == 1) {
-        count = 2;
-      } else {
-        break;
-      }
-    }
-    if (count < 2 && i == Keyboard.length) return 0;  // may be an answer still coming
-    if (count < 2) continue;
-    for (size_t from = i; from < Keyboard.length; ++from) bytes[start + from - i] = bytes[from];
-    Keyboard.length -= i - start;
-    return numbers[1];
-  }
-  return 0;
-}
-
 // Whether the terminal shows the glyphs one column wide: the probe's two
 // answers must say columns 2 and 3. No answers within WidthAnswerMs, the
 // break key, or a keyboard buffer full of typing: taken as able. Keys
@@ -603,7 +574,8 @@ bool GlyphsFitTheirCells() {
   const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * 1000000;
   int columns[2], answers = 0;
   while (answers < 2) {
-    if (int column = TakePositionAnswer(); column > 0) {
+    if (int column = TakePositionAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length);
+        column > 0) {
       columns[answers++] = column;
       continue;
     }
