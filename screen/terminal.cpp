@@ -1,11 +1,14 @@
 // The console's back end on a real terminal. The screen is the top-left
 // 80 x 25 of the terminal's main screen, brought up to date by the renderer
 // in one write per update; keys come from standard input through the key
-// decoder. What the terminal can do comes from its terminfo entry; at the
-// start the program checks that it shows the glyphs one column wide. Raw
-// mode is taken at the start and given back on every way out: the normal
-// end, failed input and output, the signals that end or stop the program
-// and the crash signals all pass through RestoreTerminal.
+// decoder. Frames, key waits and pauses are the byte display's
+// (byte_display.h); what is here is the terminal's own: its file
+// descriptors, raw mode, size and signals. What the terminal can do comes
+// from its terminfo entry; at the start the program checks that it shows
+// the glyphs one column wide. Raw mode is taken at the start and given back
+// on every way out: the normal end, failed input and output, the signals
+// that end or stop the program and the crash signals all pass through
+// RestoreTerminal.
 //
 // Signals that only report something (a resize, a resume, the break key)
 // set a flag and write a byte into a pipe that every wait polls beside the
@@ -31,6 +34,7 @@
 #include <string_view>
 
 #include "screen/backend.h"
+#include "screen/byte_display.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/render.h"
@@ -94,33 +98,17 @@ struct SignalReports {
   int wakePipe[2] = {-1, -1};          // read end polled by the waits, write end for handlers
 };
 
-// The display and what the program has sent to it.
-struct DisplayState {
-  RenderState shown;            // what the terminal shows, as the renderer knows it
-  Buffer frame;                 // the bytes of the update being made
+// The terminal's size and whether anything of the program's is on it.
+struct TerminalDisplay {
   int columns = ScreenColumns;  // the terminal's size, last measured
   int rows = ScreenRows;
-  bool tooSmall;      // the screen does not fit: only the notice shows
   bool pictureShown;  // anything of the program's is on the display
-  int bellsPending;   // beeps to send with the next update
 };
 
-// Bytes typed and not yet made into keys.
-struct KeyboardState {
-  KeyDecoder decoder;  // the escape sequence in progress, if any
-  uint8_t bytes[256];  // the last read from standard input
-  size_t length;       // bytes in it
-  size_t pos;          // the next byte to decode
-};
-
-// Program time: the monotonic clock less the time the program spent stopped
-// by Ctrl-Z or held by a terminal too small for the screen. Pauses are
-// measured in it.
-struct PauseClock {
-  std::atomic<int64_t> stoppedNs;  // time stopped or held, all told; the suspend handler adds to it
-  int64_t pauseFrom;               // program time the next pause counts from: the last
-                                   // pause's deadline, the end of the last key wait, or the start
-};
+// Program time is the monotonic clock less the time the program spent
+// stopped by Ctrl-Z or held by a terminal too small for the screen, all
+// told here; the suspend handler adds to it.
+std::atomic<int64_t> StoppedNs;
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
 
 // The terminal's title, which shows how far a long computation has come.
@@ -137,9 +125,7 @@ struct TitleState {
 TtyState Tty;
 TitleState Title;
 SignalReports Reports;
-DisplayState Display;
-KeyboardState Keyboard;
-PauseClock Clock;
+TerminalDisplay Terminal;
 
 // Signals whose handlers write to the terminal or report to the waits. The
 // reporting ones are held back while a frame is written, so that a suspend
@@ -190,10 +176,6 @@ void WriteMessage(const char* message) {
   WriteAll(STDERR_FILENO, message, strlen(message), GiveBackMs);
 }
 
-int64_t ProgramNs() {
-  return MonotonicNs() - Clock.stoppedNs;
-}
-
 // Appends text; safe in a signal handler.
 char* AppendText(char* out, const char* text) {
   while (*text != 0) *out++ = *text++;
@@ -227,9 +209,9 @@ void RestoreTerminal(bool atProgramCursor) {
   Tty.taken = 0;
   char bytes[64 + TerminalEndLongest];
   char* out = AppendText(bytes, "\x18");
-  if (Display.pictureShown && Display.tooSmall) {
+  if (Terminal.pictureShown && Display.tooSmall) {
     out = AppendText(out, "\x1b[r\r\n");
-  } else if (Display.pictureShown) {
+  } else if (Terminal.pictureShown) {
     out = AppendText(out, "\x1b[r");
     const bool below = !atProgramCursor;
     *out++ = '\x1b';
@@ -319,7 +301,7 @@ void OnSuspend(int) {
   if (!sigismember(&pending, SIGCONT)) {
     const int64_t stopped = MonotonicNs();
     raise(SIGTSTP);
-    Clock.stoppedNs += MonotonicNs() - stopped;  // continued
+    StoppedNs += MonotonicNs() - stopped;  // continued
   }
   HoldSignal(true, SIGTSTP);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
@@ -401,13 +383,13 @@ termios RawModeOf(const termios& original) {
 void MeasureTerminal() {
   winsize size;
   if (ioctl(DisplayFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    Display.columns = size.ws_col;
-    Display.rows = size.ws_row;
+    Terminal.columns = size.ws_col;
+    Terminal.rows = size.ws_row;
   } else {  // a terminal that does not tell its size is taken as large enough
-    Display.columns = ScreenColumns;
-    Display.rows = ScreenRows;
+    Terminal.columns = ScreenColumns;
+    Terminal.rows = ScreenRows;
   }
-  Display.tooSmall = Display.columns < ScreenColumns || Display.rows < ScreenRows;
+  Display.tooSmall = Terminal.columns < ScreenColumns || Terminal.rows < ScreenRows;
 }
 
 // Characters of UTF-8 text.
@@ -457,46 +439,117 @@ bool AppendWrapped(Buffer& out, std::string_view notice, int columns, int rows) 
 // terminal too small for any, as much of the shortest as its width takes.
 void AppendSmallTerminalNotice(Buffer& out) {
   for (const char* notice : SmallTerminalNotices)
-    if (AppendWrapped(out, notice, Display.columns, Display.rows)) return;
+    if (AppendWrapped(out, notice, Terminal.columns, Terminal.rows)) return;
   std::string_view shortest = SmallTerminalNotices[std::size(SmallTerminalNotices) - 1];
   size_t length = 0;
   for (int characters = 0; length < shortest.size(); ++length) {
     bool starts = (static_cast<uint8_t>(shortest[length]) & 0xC0) != 0x80;
-    if (starts && characters++ == Display.columns) break;
+    if (starts && characters++ == Terminal.columns) break;
   }
   AppendBytes(out, shortest.substr(0, length));
 }
 
-// The start of a whole new picture: the terminal's modes as the renderer
-// relies on them, the display cleared and nothing on it known; where the
-// terminal is too small, the notice asking for more room.
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(Reports.wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Reads what standard input holds after the bytes not yet decoded; its
+// end or a failure ends the program.
+void ReadTypedBytes() {
+  const std::span<uint8_t> room = KeyboardRoom();
+  if (room.empty()) return;  // read once these are decoded
+  ssize_t n = read(KeyboardFd, room.data(), room.size());
+  if (n > 0) {
+    Keyboard.length += static_cast<size_t>(n);
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  LeaveProgram(1);
+}
+
+// Waits at most ns (ns < 0: as long as it takes) for a signal's report,
+// and where keysToo for typed bytes, which it reads; false when the time
+// ran out. A failed wait ends the program.
+bool PollInput(int64_t ns, bool keysToo) {
+  pollfd sources[2] = {{Reports.wakePipe[0], POLLIN, 0}, {KeyboardFd, POLLIN, 0}};
+  const timespec wait = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  const int ready = ppoll(sources, keysToo ? 2 : 1, ns < 0 ? nullptr : &wait, nullptr);
+  if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
+  if (ready == 0) return false;
+  if (ready < 0) return true;
+  if (sources[0].revents) DrainWakePipe();
+  if (keysToo && sources[1].revents) ReadTypedBytes();
+  return true;
+}
+
+// While the terminal is too small for the screen, the program holds still
+// and only the notice shows: until a resize makes room, or the break key.
+// Keys typed meanwhile stay unread, for when the screen is back; the time
+// held is not program time.
+void HoldWhileTooSmall() {
+  const int64_t held = MonotonicNs();
+  while (Display.tooSmall && !Reports.breakPressed) {
+    PollInput(-1, false);
+    if (TakeRedrawRequests()) PresentFrame(true);
+  }
+  StoppedNs += MonotonicNs() - held;
+}
+
+// Whether the terminal shows the glyphs one column wide: the probe's two
+// answers must say columns 2 and 3. No answers within WidthAnswerMs, the
+// break key, or a keyboard buffer full of typing: taken as able. Keys
+// typed meanwhile are kept.
+bool GlyphsFitTheirCells() {
+  if (Terminal.columns < 4) return true;  // too narrow to tell
+  WriteAll(DisplayFd, WidthProbe, sizeof WidthProbe - 1, WidthAnswerMs);
+  const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * NsPerMs;
+  int columns[2], answers = 0;
+  while (answers < 2) {
+    if (int column = TakePositionAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length);
+        column > 0) {
+      columns[answers++] = column;
+      continue;
+    }
+    const int64_t left = deadline - MonotonicNs();
+    if (left <= 0 || Keyboard.length == sizeof Keyboard.bytes || Reports.breakPressed) return true;
+    PollInput(left, true);
+  }
+  return columns[0] == 2 && columns[1] == 3;
+}
+
+}  // namespace
+
+// The byte display's primitives.
+
+int64_t ReadProgramTime() {
+  return MonotonicNs() - StoppedNs;
+}
+
+// Written with the reporting signals held back: a suspend or a resize
+// report must not fall inside a frame.
+void SendToDisplay(const uint8_t* bytes, size_t length) {
+  HoldSignals(true, {ReportingSignals});
+  const bool written = WriteAll(DisplayFd, reinterpret_cast<const char*>(bytes), length, -1);
+  HoldSignals(false, {ReportingSignals});
+  if (!written) LeaveProgram(1);
+}
+
+// The terminal measured anew; where it is too small, the notice asking
+// for more room.
 void StartPicture(Buffer& out) {
   MeasureTerminal();
   StartTerminal(out);
   ClearTerminal(Display.shown, out);
-  Display.pictureShown = true;
+  Terminal.pictureShown = true;
   if (!Display.tooSmall) return;
   AppendSmallTerminalNotice(out);
   AppendBytes(out, "\x1b[?25l");
 }
 
-// Writes the frame, one mark of synchronized output around it.
-void WriteFrame() {
-  Buffer& frame = Display.frame;
-  if (frame.length == 0) return;
-  MarkSynchronized(Display.shown.caps, frame);
-  // A suspend or a resize report must not fall inside a frame.
-  HoldSignals(true, {ReportingSignals});
-  const bool written =
-      WriteAll(DisplayFd, reinterpret_cast<const char*>(frame.bytes), frame.length, -1);
-  frame.length = 0;
-  HoldSignals(false, {ReportingSignals});
-  if (!written) LeaveProgram(1);
-}
-
-// Takes the resize and resume reports; true when the picture must be drawn
-// anew.
-bool TakeReports() {
+// The resize and resume reports.
+bool TakeRedrawRequests() {
   bool anew = false;
   if (Reports.resumed) {
     Reports.resumed = 0;
@@ -512,86 +565,22 @@ bool TakeReports() {
   return anew;
 }
 
-void PresentFrame(bool anew) {
-  Buffer& frame = Display.frame;
-  frame.length = 0;
-  if (anew) StartPicture(frame);
-  for (; Display.bellsPending > 0; --Display.bellsPending) AppendBytes(frame, "\a");
-  if (!Display.tooSmall)
-    RenderScreen(Display.shown, VideoMemory, CursorColumn, CursorRow, CursorShape, frame);
-  WriteFrame();
+bool WaitForInput(int64_t ns, bool keysToo) {
+  if (!Display.tooSmall) return PollInput(ns, keysToo);
+  HoldWhileTooSmall();
+  return true;
 }
 
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(Reports.wakePipe[0], bytes, sizeof bytes) > 0) {
-  }
+bool BreakKeyPressed() {
+  return Reports.breakPressed != 0;
 }
 
-int EndKeyWait(int key) {
-  Clock.pauseFrom = ProgramNs();
-  return key;
+void DropTypedInput() {
+  Reports.breakPressed = 0;
+  tcflush(KeyboardFd, TCIFLUSH);
 }
 
-// While the terminal is too small for the screen, the program holds still
-// and only the notice shows: until a resize makes room, or the break key.
-// Keys typed meanwhile stay unread, for when the screen is back; the time
-// held is not program time.
-void HoldWhileTooSmall() {
-  const int64_t held = MonotonicNs();
-  while (Display.tooSmall && !Reports.breakPressed) {
-    pollfd wake = {Reports.wakePipe[0], POLLIN, 0};
-    int ready = poll(&wake, 1, -1);
-    if (ready > 0) DrainWakePipe();
-    if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
-    if (TakeReports()) PresentFrame(true);
-  }
-  Clock.stoppedNs += MonotonicNs() - held;
-}
-
-// Reads what standard input holds after the bytes not yet decoded; its
-// end or a failure ends the program.
-void ReadTypedBytes() {
-  if (Keyboard.pos == Keyboard.length) Keyboard.pos = Keyboard.length = 0;
-  if (Keyboard.length == sizeof Keyboard.bytes) return;  // read once these are decoded
-  ssize_t n =
-      read(KeyboardFd, Keyboard.bytes + Keyboard.length, sizeof Keyboard.bytes - Keyboard.length);
-  if (n > 0) {
-    Keyboard.length += static_cast<size_t>(n);
-    return;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  LeaveProgram(1);
-}
-
-// Whether the terminal shows the glyphs one column wide: the probe's two
-// answers must say columns 2 and 3. No answers within WidthAnswerMs, the
-// break key, or a keyboard buffer full of typing: taken as able. Keys
-// typed meanwhile are kept.
-bool GlyphsFitTheirCells() {
-  if (Display.columns < 4) return true;  // too narrow to tell
-  WriteAll(DisplayFd, WidthProbe, sizeof WidthProbe - 1, WidthAnswerMs);
-  const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * 1000000;
-  int columns[2], answers = 0;
-  while (answers < 2) {
-    if (int column = TakePositionAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length);
-        column > 0) {
-      columns[answers++] = column;
-      continue;
-    }
-    const int64_t left = deadline - MonotonicNs();
-    if (left <= 0 || Keyboard.length == sizeof Keyboard.bytes || Reports.breakPressed) return true;
-    pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {Reports.wakePipe[0], POLLIN, 0}};
-    int ready = poll(sources, 2, static_cast<int>(left / 1000000) + 1);
-    if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
-    if (ready <= 0) continue;
-    if (sources[1].revents) DrainWakePipe();
-    if (sources[0].revents) ReadTypedBytes();
-  }
-  return columns[0] == 2 && columns[1] == 3;
-}
-
-}  // namespace
+// The console's seam, where the byte display leaves it to the terminal.
 
 void BackendStart() {
   if (!isatty(KeyboardFd) || !isatty(DisplayFd) || tcgetattr(KeyboardFd, &Tty.original) != 0) {
@@ -615,7 +604,7 @@ void BackendStart() {
   HoldSignals(true, {ReportingSignals, EndingSignals});
   TakeTerminal();
   HoldSignals(false, {ReportingSignals, EndingSignals});
-  Clock.pauseFrom = ProgramNs();  // the width check's wait is part of the first pause
+  CountPausesFromNow();  // the width check's wait is part of the first pause
   MeasureTerminal();
   if (!GlyphsFitTheirCells()) {
     HoldSignals(true, {ReportingSignals, EndingSignals});
@@ -623,88 +612,11 @@ void BackendStart() {
     WriteMessage(WideGlyphsMessage);
     exit(1);
   }
-  Display.frame.length = 0;
-  StartPicture(Display.frame);
-  WriteFrame();
-}
-
-void BackendPresent() {
-  PresentFrame(TakeReports());
+  WriteNewPicture();
 }
 
 void BackendHandlePendingEvents() {
-  if (Reports.resumed || Reports.resized) PresentFrame(TakeReports());
-}
-
-int BackendReadKey() {
-  for (;;) {
-    if (Reports.breakPressed) return EndKeyWait(KeyBreak);
-    if (TakeReports()) PresentFrame(true);
-    if (Display.tooSmall) {
-      HoldWhileTooSmall();
-      continue;
-    }
-    const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
-    if (key == KeyBreak) Reports.breakPressed = 1;  // a Ctrl-C that raised no signal
-    if (key >= 0) return EndKeyWait(key);
-    pollfd sources[2] = {{KeyboardFd, POLLIN, 0}, {Reports.wakePipe[0], POLLIN, 0}};
-    int ready = poll(sources, 2, DecoderWaiting(Keyboard.decoder) ? EscapeTimeoutMs : -1);
-    if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      LeaveProgram(1);
-    }
-    if (ready == 0) {  // nothing followed the start of a key in time
-      int key = DecodeKeyTimeout(Keyboard.decoder);
-      if (key >= 0) return EndKeyWait(key);
-      continue;
-    }
-    if (sources[1].revents) DrainWakePipe();
-    if (sources[0].revents) ReadTypedBytes();
-  }
-}
-
-// A pause ends when program time reaches its deadline, ms after where it
-// counts from, so the time spent drawing since then is part of it. The next
-// pause counts from this one's deadline; where drawing took the whole pause
-// already, from now.
-void BackendPause(unsigned ms) {
-  const int64_t deadline = Clock.pauseFrom + int64_t{ms} * 1000000;
-  for (bool waited = false;; waited = true) {
-    const int64_t now = ProgramNs();
-    Clock.pauseFrom = deadline;
-    if (now >= deadline) {
-      if (!waited) Clock.pauseFrom = now;
-      return;
-    }
-    if (Reports.breakPressed) return;
-    if (Display.tooSmall) {
-      HoldWhileTooSmall();
-      continue;
-    }
-    const int64_t left = deadline - now;
-    const timespec wait = {static_cast<time_t>(left / 1000000000),
-                           static_cast<long>(left % 1000000000)};
-    pollfd wake = {Reports.wakePipe[0], POLLIN, 0};
-    int ready = ppoll(&wake, 1, &wait, nullptr);
-    if (ready > 0) DrainWakePipe();
-    if (ready < 0 && errno != EINTR) return;
-    if (TakeReports()) PresentFrame(true);
-  }
-}
-
-void BackendBeep() {
-  if (Display.bellsPending < 4) ++Display.bellsPending;
-}
-
-bool BackendBreakPending() {
-  return Reports.breakPressed != 0;
-}
-
-void BackendDiscardInput() {
-  Reports.breakPressed = 0;
-  Keyboard.length = Keyboard.pos = 0;
-  Keyboard.decoder = KeyDecoder{};
-  tcflush(KeyboardFd, TCIFLUSH);
+  if (Reports.resumed || Reports.resized) PresentFrame(TakeRedrawRequests());
 }
 
 void BackendExit(int code) {
@@ -725,7 +637,7 @@ void BackendShowProgress(long done, long count) {
     WriteFrame();
     return;
   }
-  const int64_t now = ProgramNs();
+  const int64_t now = ReadProgramTime();
   if (Title.startedNs < 0) {
     Title.startedNs = now;
     Title.startedDone = done;

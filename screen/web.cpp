@@ -1,8 +1,10 @@
 // The console's back end in a web browser. The screen is an xterm.js
 // terminal of 80 x 25 cells on the page, brought up to date by the renderer
 // in one write per update; keys are the bytes xterm.js sends for them, fed
-// to the key decoder. The page hands the terminal over as Module.terminal
-// and learns of the program's end through Module.onEnd(code).
+// to the key decoder. Frames, key waits and pauses are the byte display's
+// (byte_display.h); what is here is the page's own: its hooks, its clock
+// and its turn at its events. The page hands the terminal over as
+// Module.terminal and learns of the program's end through Module.onEnd(code).
 //
 // The program runs on the page's own thread. A key wait or a pause suspends
 // it (Asyncify unwinds and later rewinds its stack), and the page goes on
@@ -16,19 +18,18 @@
 // any wait at once.
 #include <emscripten.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "screen/backend.h"
-#include "screen/console.h"
-#include "screen/keys.h"
+#include "screen/byte_display.h"
 #include "screen/render.h"
 
 namespace {
 
 // How long a computation runs at most before the page gets its events.
-constexpr double YieldEveryMs = 40;
+constexpr int64_t YieldEveryNs = 40 * NsPerMs;
 
 // What xterm.js does of the sequences beyond the baseline: it erases in the
 // background in force, has ECH, REP, scroll regions, 24-bit colours, the
@@ -43,41 +44,38 @@ constexpr TerminalCaps XtermJsCaps = {
     .synchronized = true,
 };
 
-// The display and what the program has sent to it.
-struct DisplayState {
-  RenderState shown;  // what the terminal shows, as the renderer knows it
-  Buffer frame;       // the bytes of the update being made
-  int bellsPending;   // beeps to send with the next update
-};
-
-// Bytes typed and not yet made into keys.
-struct KeyboardState {
-  KeyDecoder decoder;  // the escape sequence in progress, if any
-  uint8_t bytes[256];  // the last taken from the page
-  size_t length;       // bytes in it
-  size_t pos;          // the next byte to decode
-};
-
-// Pauses are measured on the page's monotonic clock, in milliseconds.
-struct PauseClock {
-  double pauseFrom;  // the last pause's deadline, the end of the last key wait, or the start
-  double lastYield;  // when the page last had its events
-};
-
 // A long computation's progress, handed to the page when it gets its events.
 struct ProgressState {
   long done, count;
   bool shown;  // the page was told of it: it is told of the end too
 };
 
-DisplayState Display;
-KeyboardState Keyboard;
-PauseClock Clock;
 ProgressState Progress;
 
-// The page's side. Typed bytes wait in Module.accrueInput.bytes; a wait
-// leaves its wake-up in Module.accrueInput.wake, which a key or the break
-// key calls.
+// The page's side, all of it. The page hands over:
+//
+//   Module.terminal                 its xterm.js terminal, 80 x 25
+//   Module.onEnd(code)              called with the exit code once the last
+//                                   screen is shown
+//   Module.onProgress(done, count)  called, where the page has it, with a
+//                                   long computation's progress
+//
+// and the program calls into it through these, each defined below:
+//
+//   HookKeys, UnhookKeys    start and stop taking the terminal's key bytes
+//   WriteToTerminal         writes a frame
+//   TakeTypedBytes          moves typed bytes into the program's memory
+//   PageBreakPressed        whether Ctrl-C was pressed and not yet acted on
+//   ForgetTyped             drops the bytes typed and the Ctrl-C
+//   WaitForPageInput        suspends the program until a key, the break key
+//                           or a timeout
+//   YieldToPage             suspends it while the page takes its events
+//   ReportProgress          hands a computation's progress to the page
+//   WriteLastToTerminal     writes the last frame, then tells of the end
+//   WaitForever             suspends the program for good
+//
+// Typed bytes wait in Module.accrueInput.bytes; a wait leaves its wake-up
+// in Module.accrueInput.wake, which a key or the break key calls.
 
 EM_JS(void, HookKeys, (), {
   const input = {bytes : [], breakPressed : false, wake : null};
@@ -111,7 +109,7 @@ EM_JS(int, TakeTypedBytes, (uint8_t * out, int capacity), {
   return count;
 });
 
-EM_JS(bool, BreakPressed, (), { return Module.accrueInput.breakPressed; });
+EM_JS(bool, PageBreakPressed, (), { return Module.accrueInput.breakPressed; });
 
 EM_JS(void, ForgetTyped, (), {
   Module.accrueInput.bytes.length = 0;
@@ -120,7 +118,7 @@ EM_JS(void, ForgetTyped, (), {
 
 // Suspends the program until the break key, a key too where keysToo, or
 // ms milliseconds (none where ms is negative); false when the time ran out.
-EM_ASYNC_JS(bool, WaitForInput, (int ms, bool keysToo), {
+EM_ASYNC_JS(bool, WaitForPageInput, (int ms, bool keysToo), {
   const input = Module.accrueInput;
   if (input.breakPressed || (keysToo && input.bytes.length > 0)) return true;
   return await new Promise(function(resolve) {
@@ -161,99 +159,66 @@ EM_JS(void, WriteLastToTerminal, (const uint8_t* bytes, size_t length, int code)
 // Suspends the program for good: what it showed stays on the page.
 EM_ASYNC_JS(void, WaitForever, (), { await new Promise(function(){}); });
 
-void WriteFrame() {
-  Buffer& frame = Display.frame;
-  if (frame.length == 0) return;
-  MarkSynchronized(Display.shown.caps, frame);
-  WriteToTerminal(frame.bytes, frame.length);
-  frame.length = 0;
-}
-
-int EndKeyWait(int key) {
-  Clock.pauseFrom = Clock.lastYield = emscripten_get_now();
-  return key;
-}
-
-// The key that the bytes taken so far complete, or -1.
-int DecodeTypedKey() {
-  for (;;) {
-    const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
-    if (key >= 0) return key;
-    Keyboard.pos = 0;
-    Keyboard.length = static_cast<size_t>(TakeTypedBytes(Keyboard.bytes, sizeof Keyboard.bytes));
-    if (Keyboard.length == 0) return -1;
-  }
-}
-
 }  // namespace
+
+// The byte display's primitives.
+
+int64_t ReadProgramTime() {
+  return static_cast<int64_t>(emscripten_get_now() * NsPerMs);
+}
+
+void SendToDisplay(const uint8_t* bytes, size_t length) {
+  WriteToTerminal(bytes, length);
+}
+
+void StartPicture(Buffer& out) {
+  StartTerminal(out);
+  ClearTerminal(Display.shown, out);
+}
+
+// Nothing resizes the page's terminal or stops the program.
+bool TakeRedrawRequests() {
+  return false;
+}
+
+// Bytes the page holds already are taken without a wait.
+bool WaitForInput(int64_t ns, bool keysToo) {
+  if (keysToo) {
+    const std::span<uint8_t> room = KeyboardRoom();
+    const int taken = TakeTypedBytes(room.data(), static_cast<int>(room.size()));
+    Keyboard.length += static_cast<size_t>(taken);
+    if (taken > 0) return true;
+  }
+  return WaitForPageInput(ns < 0 ? -1 : static_cast<int>((ns + NsPerMs - 1) / NsPerMs), keysToo);
+}
+
+bool BreakKeyPressed() {
+  return PageBreakPressed();
+}
+
+void DropTypedInput() {
+  ForgetTyped();
+}
+
+// The console's seam, where the byte display leaves it to the page.
 
 void BackendStart() {
   Display.shown.caps = XtermJsCaps;
   HookKeys();
-  Clock.pauseFrom = Clock.lastYield = emscripten_get_now();
-  Display.frame.length = 0;
-  StartTerminal(Display.frame);
-  ClearTerminal(Display.shown, Display.frame);
-  WriteFrame();
+  CountPausesFromNow();
+  WriteNewPicture();
 }
 
-void BackendPresent() {
-  Buffer& frame = Display.frame;
-  frame.length = 0;
-  for (; Display.bellsPending > 0; --Display.bellsPending) AppendBytes(frame, "\a");
-  RenderScreen(Display.shown, VideoMemory, CursorColumn, CursorRow, CursorShape, frame);
-  WriteFrame();
-}
-
-// Nothing resizes the page's terminal or stops the program: the events
-// pending are the page's, which it takes here at most every YieldEveryMs
-// during a long computation.
+// The events pending are the page's, which it takes here at most every
+// YieldEveryNs during a long computation.
 void BackendHandlePendingEvents() {
-  const double now = emscripten_get_now();
-  if (now - Clock.lastYield < YieldEveryMs) return;
+  if (ReadProgramTime() - Clock.lastWaitEnd < YieldEveryNs) return;
   if (Progress.count > 0) {
     ReportProgress(Progress.done, Progress.count);
     Progress.shown = true;
   }
   YieldToPage();
-  Clock.lastYield = emscripten_get_now();
-}
-
-int BackendReadKey() {
-  for (;;) {
-    if (BreakPressed()) return EndKeyWait(KeyBreak);
-    const int key = DecodeTypedKey();
-    if (key >= 0) return EndKeyWait(key);
-    const bool waiting = DecoderWaiting(Keyboard.decoder);
-    if (!WaitForInput(waiting ? EscapeTimeoutMs : -1, true)) {
-      // nothing followed the start of a key in time
-      const int timedOut = DecodeKeyTimeout(Keyboard.decoder);
-      if (timedOut >= 0) return EndKeyWait(timedOut);
-    }
-  }
-}
-
-// A pause ends when the clock reaches its deadline, ms after where it
-// counts from, so the time spent drawing since then is part of it. The next
-// pause counts from this one's deadline; where drawing took the whole pause
-// already, from now.
-void BackendPause(unsigned ms) {
-  const double deadline = Clock.pauseFrom + ms;
-  for (bool waited = false;; waited = true) {
-    const double now = emscripten_get_now();
-    Clock.pauseFrom = deadline;
-    if (now >= deadline) {
-      if (!waited) Clock.pauseFrom = now;
-      Clock.lastYield = now;
-      return;
-    }
-    if (BreakPressed()) return;
-    WaitForInput(static_cast<int>(std::ceil(deadline - now)), false);
-  }
-}
-
-void BackendBeep() {
-  if (Display.bellsPending < 4) ++Display.bellsPending;
+  Clock.lastWaitEnd = ReadProgramTime();
 }
 
 void BackendShowProgress(long done, long count) {
@@ -262,16 +227,6 @@ void BackendShowProgress(long done, long count) {
   if (done < count) return;
   if (Progress.shown) ReportProgress(done, count);
   Progress = {};
-}
-
-bool BackendBreakPending() {
-  return BreakPressed();
-}
-
-void BackendDiscardInput() {
-  ForgetTyped();
-  Keyboard.length = Keyboard.pos = 0;
-  Keyboard.decoder = KeyDecoder{};
 }
 
 // The last screen stays as it is, without the cursor: no key is read any

@@ -1,0 +1,109 @@
+// The byte display: presenting, the key wait and the pause for every back
+// end that speaks to a terminal in bytes.
+#include "screen/byte_display.h"
+
+#include "screen/backend.h"
+#include "screen/console.h"
+
+DisplayState Display;
+KeyboardState Keyboard;
+PauseClock Clock;
+
+namespace {
+
+int EndKeyWait(int key) {
+  CountPausesFromNow();
+  return key;
+}
+
+}  // namespace
+
+void CountPausesFromNow() {
+  Clock.pauseFrom = Clock.lastWaitEnd = ReadProgramTime();
+}
+
+void WriteNewPicture() {
+  Display.frame.length = 0;
+  StartPicture(Display.frame);
+  WriteFrame();
+}
+
+void PresentFrame(bool anew) {
+  Buffer& frame = Display.frame;
+  frame.length = 0;
+  if (anew) StartPicture(frame);
+  for (; Display.bellsPending > 0; --Display.bellsPending) AppendBytes(frame, "\a");
+  if (!Display.tooSmall)
+    RenderScreen(Display.shown, VideoMemory, CursorColumn, CursorRow, CursorShape, frame);
+  WriteFrame();
+}
+
+void WriteFrame() {
+  Buffer& frame = Display.frame;
+  if (frame.length == 0) return;
+  MarkSynchronized(Display.shown.caps, frame);
+  SendToDisplay(frame.bytes, frame.length);
+  frame.length = 0;
+}
+
+std::span<uint8_t> KeyboardRoom() {
+  if (Keyboard.pos == Keyboard.length) Keyboard.pos = Keyboard.length = 0;
+  return std::span<uint8_t>(Keyboard.bytes).subspan(Keyboard.length);
+}
+
+void BackendPresent() {
+  PresentFrame(TakeRedrawRequests());
+}
+
+int BackendReadKey() {
+  for (;;) {
+    if (BackendBreakPending()) return EndKeyWait(KeyBreak);
+    if (TakeRedrawRequests()) PresentFrame(true);
+    if (Display.tooSmall) {  // the keys typed meanwhile wait for the screen
+      WaitForInput(-1, false);
+      continue;
+    }
+    const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
+    if (key == KeyBreak) Keyboard.breakTyped = true;  // a Ctrl-C that the back end left typed
+    if (key >= 0) return EndKeyWait(key);
+    const bool waiting = DecoderWaiting(Keyboard.decoder);
+    if (WaitForInput(waiting ? EscapeTimeoutMs * NsPerMs : -1, true)) continue;
+    const int timedOut = DecodeKeyTimeout(Keyboard.decoder);  // nothing followed in time
+    if (timedOut >= 0) return EndKeyWait(timedOut);
+  }
+}
+
+// A pause ends when program time reaches its deadline, ms after where it
+// counts from, so the time spent drawing since then is part of it. The next
+// pause counts from this one's deadline; where drawing took the whole pause
+// already, from now.
+void BackendPause(unsigned ms) {
+  const int64_t deadline = Clock.pauseFrom + int64_t{ms} * NsPerMs;
+  for (bool waited = false;; waited = true) {
+    const int64_t now = ReadProgramTime();
+    Clock.pauseFrom = deadline;
+    if (now >= deadline) {
+      if (!waited) Clock.pauseFrom = now;
+      Clock.lastWaitEnd = now;
+      return;
+    }
+    if (BackendBreakPending()) return;
+    WaitForInput(deadline - now, false);
+    if (TakeRedrawRequests()) PresentFrame(true);
+  }
+}
+
+void BackendBeep() {
+  if (Display.bellsPending < 4) ++Display.bellsPending;
+}
+
+bool BackendBreakPending() {
+  return Keyboard.breakTyped || BreakKeyPressed();
+}
+
+void BackendDiscardInput() {
+  DropTypedInput();
+  Keyboard.length = Keyboard.pos = 0;
+  Keyboard.decoder = KeyDecoder{};
+  Keyboard.breakTyped = false;
+}

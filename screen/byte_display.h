@@ -1,0 +1,88 @@
+// What the back ends share whose display is a terminal that takes bytes
+// and whose keys come as the bytes a terminal sends: the frame made by the
+// renderer and written in one piece, the keys decoded from the bytes typed,
+// and pauses stepped to their deadlines. This unit holds the console's seam
+// (backend.h) for them, all but BackendStart, BackendHandlePendingEvents,
+// BackendShowProgress and BackendExit, which are each back end's own; each
+// back end gives it the few primitives declared last here: its clock, its
+// display's output, its wait for input and its break key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "screen/keys.h"
+#include "screen/render.h"
+
+inline constexpr int64_t NsPerMs = 1000000;
+
+// The display and what the program has sent to it.
+struct DisplayState {
+  RenderState shown;  // what the display shows, as the renderer knows it
+  Buffer frame;       // the bytes of the update being made
+  // The display is smaller than the screen: the frames leave the screen out,
+  // the back end shows a notice of its own instead, and keys stay unread.
+  bool tooSmall;
+  int bellsPending;  // beeps to send with the next update
+};
+
+// Bytes typed and not yet made into keys.
+struct KeyboardState {
+  KeyDecoder decoder;  // the escape sequence in progress, if any
+  uint8_t bytes[256];  // the last taken from the back end
+  size_t length;       // bytes in it
+  size_t pos;          // the next byte to decode
+  bool breakTyped;     // a Ctrl-C among them, not yet acted on
+};
+
+// Program time, in nanoseconds of the back end's clock (ReadProgramTime).
+struct PauseClock {
+  int64_t pauseFrom;    // where the next pause counts from: the last pause's deadline, the
+                        // end of the last key wait, or the start
+  int64_t lastWaitEnd;  // when the program last waited: a key wait or a pause ended, or the
+                        // back end had its own turn
+};
+
+extern DisplayState Display;
+extern KeyboardState Keyboard;
+extern PauseClock Clock;
+
+// The next pause counts from now.
+void CountPausesFromNow();
+// Makes a frame of a whole new picture (StartPicture) and writes it.
+void WriteNewPicture();
+// Brings the display up to date: a whole new picture first where anew,
+// then the beeps pending, then the screen unless the display is too small.
+void PresentFrame(bool anew);
+// Writes the frame made so far as one frame of synchronized output, where
+// it holds any bytes; the frame is empty after.
+void WriteFrame();
+// The room after the bytes not yet decoded, where the back end puts the
+// next bytes typed (Keyboard.length grows by what it puts there); the
+// buffer starts over once all it held is decoded.
+std::span<uint8_t> KeyboardRoom();
+
+// Each byte back end's own.
+
+// Program time now, in nanoseconds: what pauses are measured in.
+int64_t ReadProgramTime();
+// Sends bytes to the display, all of them.
+void SendToDisplay(const uint8_t* bytes, size_t length);
+// Appends the start of a whole new picture: the display's modes as the
+// renderer relies on them, the display cleared and nothing on it known, and
+// Display.tooSmall brought up to date.
+void StartPicture(Buffer& out);
+// Takes what the display asked for while the program went on; true where
+// it must be drawn anew (a terminal resized, or resumed after a stop).
+bool TakeRedrawRequests();
+// Waits at most ns nanoseconds (ns < 0: as long as it takes) for the break
+// key, for an event of the display's, and where keysToo for typed bytes,
+// which it puts into KeyboardRoom(). False when the time ran out. While the
+// display is too small, the wait lasts until there is room or the break
+// key, whatever ns says, and keys stay unread.
+bool WaitForInput(int64_t ns, bool keysToo);
+// The break key was pressed, and is not yet acted on.
+bool BreakKeyPressed();
+// Drops what was typed and not yet taken, and the break key.
+void DropTypedInput();
