@@ -8,6 +8,8 @@
 // display's output, its wait for input and its break key.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,7 +25,8 @@ struct DisplayState {
   Buffer frame;       // the bytes of the update being made
   // The display is smaller than the screen: the frames leave the screen out,
   // the back end shows a notice of its own instead, and keys stay unread.
-  bool tooSmall;
+  // A terminal's give-back reads it in its signal handlers.
+  volatile sig_atomic_t tooSmall;
   int bellsPending;  // beeps to send with the next update
 };
 

@@ -98,11 +98,14 @@ struct SignalReports {
   int wakePipe[2] = {-1, -1};          // read end polled by the waits, write end for handlers
 };
 
-// The terminal's size and whether anything of the program's is on it.
+// The terminal's size and what of the program's is on it. The give-back
+// reads the flag and the cursor in the signal handlers too.
 struct TerminalDisplay {
   int columns = ScreenColumns;  // the terminal's size, last measured
   int rows = ScreenRows;
-  bool pictureShown;  // anything of the program's is on the display
+  volatile sig_atomic_t pictureShown;  // anything of the program's is on the display
+  // The program's cursor at a normal end, 0-based: where the shell goes on.
+  volatile sig_atomic_t endColumn, endRow;
 };
 
 // Program time is the monotonic clock less the time the program spent
@@ -216,9 +219,9 @@ void RestoreTerminal(bool atProgramCursor) {
     const bool below = !atProgramCursor;
     *out++ = '\x1b';
     *out++ = '[';
-    out = AppendNumber(out, below ? ScreenRows : CursorRow + 1u);
+    out = AppendNumber(out, below ? ScreenRows : static_cast<unsigned>(Terminal.endRow) + 1);
     *out++ = ';';
-    out = AppendNumber(out, below ? 1 : CursorColumn + 1u);
+    out = AppendNumber(out, below ? 1 : static_cast<unsigned>(Terminal.endColumn) + 1);
     *out++ = 'H';
     if (below) *out++ = '\n';
   }
@@ -355,6 +358,8 @@ void InstallHandlers() {
 // Every way out of the program on the terminal passes here.
 [[noreturn]] void LeaveProgram(int code) {
   HoldSignals(true, {ReportingSignals, EndingSignals});
+  Terminal.endColumn = CursorColumn;
+  Terminal.endRow = CursorRow;
   RestoreTerminal(code == 0);
   exit(code);
 }
