@@ -5,7 +5,8 @@
 // (backend.h) for them, all but BackendStart, BackendHandlePendingEvents,
 // BackendShowProgress and BackendExit, which are each back end's own; each
 // back end gives it the few primitives declared last here: its clock, its
-// display's output, its wait for input and its break key.
+// display's output and the start of a new picture, its redraw requests, its
+// wait for input and its break key.
 #pragma once
 
 #include <signal.h>

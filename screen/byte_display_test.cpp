@@ -1,0 +1,283 @@
+#include "screen/byte_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen/backend.h"
+
+// A byte back end of the tests' own: a clock that moves only when told, the
+// bytes sent kept as text, and waits that follow a script.
+
+namespace {
+
+constexpr int64_t Ms = NsPerMs;
+
+// What happens during one wait: after ns, something ends it. A wait with
+// nothing left in the script lasts the whole time asked.
+struct Step {
+  int64_t ns;
+  std::string typed;  // the bytes typed meanwhile
+  bool pressBreak;    // the break key pressed
+  bool roomAgain;     // the display grew large enough for the screen
+  bool redraw;        // the display asked to be drawn anew
+};
+
+Step Woken(int64_t ns) {
+  return {ns, "", false, false, false};
+}
+Step Typed(int64_t ns, std::string typed) {
+  return {ns, std::move(typed), false, false, false};
+}
+Step BreakPressed(int64_t ns) {
+  return {ns, "", true, false, false};
+}
+Step RedrawAsked() {
+  return {0, "", false, false, true};
+}
+Step RoomAgain() {
+  return {0, "", false, true, false};
+}
+
+int64_t Now;
+std::string Sent;
+std::deque<Step> Script;
+std::vector<std::pair<int64_t, bool>> Waits;  // each wait: the time asked, keysToo
+bool BreakKey;
+bool RedrawPending;
+bool TooSmallAtStart;  // what StartPicture finds
+int TypedDropped;
+
+struct OutOfScript : std::runtime_error {
+  OutOfScript() : std::runtime_error("a wait without end that the script does not end") {}
+};
+
+void ResetByteDisplay() {
+  Display.shown = RenderState{};
+  Display.shown.caps.synchronized = false;  // no marks around the frames
+  Display.frame.length = 0;
+  Display.tooSmall = 0;
+  Display.bellsPending = 0;
+  Keyboard = KeyboardState{};
+  Now = 0;
+  CountPausesFromNow();
+  Sent.clear();
+  Script.clear();
+  Waits.clear();
+  BreakKey = RedrawPending = TooSmallAtStart = false;
+  TypedDropped = 0;
+}
+
+// Puts typed bytes where a back end puts them.
+void PutTyped(const std::string& typed) {
+  const std::span<uint8_t> room = KeyboardRoom();
+  const size_t count = std::min(typed.size(), room.size());
+  std::copy_n(typed.begin(), count, room.begin());
+  Keyboard.length += count;
+}
+
+class ByteDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetByteDisplay(); }
+};
+
+}  // namespace
+
+int64_t ReadProgramTime() {
+  return Now;
+}
+
+void SendToDisplay(const uint8_t* bytes, size_t length) {
+  Sent.append(reinterpret_cast<const char*>(bytes), length);
+}
+
+void StartPicture(Buffer& out) {
+  AppendBytes(out, "<new>");
+  Display.tooSmall = TooSmallAtStart;
+}
+
+bool TakeRedrawRequests() {
+  return std::exchange(RedrawPending, false);
+}
+
+bool WaitForInput(int64_t ns, bool keysToo) {
+  Waits.emplace_back(ns, keysToo);
+  if (Script.empty()) {
+    if (ns < 0) throw OutOfScript{};
+    Now += ns;
+    return false;
+  }
+  const Step step = Script.front();
+  Script.pop_front();
+  Now += step.ns;
+  PutTyped(step.typed);
+  BreakKey |= step.pressBreak;
+  RedrawPending |= step.redraw;
+  if (step.roomAgain) Display.tooSmall = 0;
+  return true;
+}
+
+bool BreakKeyPressed() {
+  return BreakKey;
+}
+
+void DropTypedInput() {
+  BreakKey = false;
+  ++TypedDropped;
+}
+
+void BackendStart() {}
+void BackendHandlePendingEvents() {}
+void BackendShowProgress(long, long) {}
+void BackendExit(int code) {
+  throw code;
+}
+
+namespace {
+
+// A pause counts from the last one's deadline, so the time spent drawing
+// since then is part of it; where the drawing took the whole pause, the
+// next counts from now. A wait that something ends early is taken up again
+// for the rest.
+TEST_F(ByteDisplayTest, PausesStepToTheirDeadlines) {
+  struct {
+    const char* name;
+    int64_t drawNs;  // the time passed since the last wait
+    unsigned ms;
+    std::deque<Step> script;
+    std::vector<int64_t> waits;
+    int64_t pauseFrom;  // where the next one counts from
+  } cases[] = {
+      {"drawing first", 30 * Ms, 100, {}, {70 * Ms}, 100 * Ms},
+      {"drawing took it all", 150 * Ms, 100, {}, {}, 250 * Ms},
+      {"no drawing", 0, 50, {}, {50 * Ms}, 300 * Ms},
+      {"woken early", 0, 100, {Woken(40 * Ms)}, {100 * Ms, 60 * Ms}, 400 * Ms},
+      {"keys do not end it", 0, 100, {Typed(10 * Ms, "ab")}, {100 * Ms, 90 * Ms}, 500 * Ms},
+      {"the break key ends it", 0, 100, {BreakPressed(10 * Ms)}, {100 * Ms}, 600 * Ms},
+      {"the break not acted on ends the next", 0, 100, {}, {}, 700 * Ms},
+  };
+  for (auto& c : cases) {
+    Now += c.drawNs;
+    Script = c.script;
+    Waits.clear();
+    BackendPause(c.ms);
+    std::vector<int64_t> waits;
+    for (const auto& [ns, keysToo] : Waits) {
+      waits.push_back(ns);
+      EXPECT_FALSE(keysToo) << c.name;
+    }
+    EXPECT_EQ(waits, c.waits) << c.name;
+    EXPECT_EQ(Clock.pauseFrom, c.pauseFrom) << c.name;
+  }
+}
+
+// Keys are decoded from the bytes the waits bring; a lone Esc waits
+// EscapeTimeoutMs for what may follow it; while the display is too small
+// the keys typed stay unread; each key wait ends where the next pause
+// counts from.
+TEST_F(ByteDisplayTest, KeyWaitsDecodeTheBytesTheWaitsBring) {
+  struct {
+    const char* name;
+    std::string typedBefore;
+    bool tooSmall;
+    std::deque<Step> script;
+    std::vector<int> keys;
+    std::vector<std::pair<int64_t, bool>> waits;
+  } cases[] = {
+      {"typed already", "ab", false, {}, {'a', 'b'}, {}},
+      {"typed during the wait", "", false, {Typed(70 * Ms, "x")}, {'x'}, {{-1, true}}},
+      {"lone Esc",
+       "",
+       false,
+       {Typed(0, "\x1B")},
+       {KeyEscape},
+       {{-1, true}, {EscapeTimeoutMs * Ms, true}}},
+      {"Esc and the rest of a sequence in time",
+       "\x1B",
+       false,
+       {Typed(5 * Ms, "[A"), Typed(0, "q")},
+       {'q'},
+       {{EscapeTimeoutMs * Ms, true}, {-1, true}}},
+      {"the break key", "", false, {BreakPressed(0)}, {KeyBreak}, {{-1, true}}},
+      {"Ctrl-C typed", "a\x03", false, {}, {'a', KeyBreak}, {}},
+      {"held while too small",
+       "a",
+       true,
+       {RedrawAsked(), RoomAgain()},
+       {'a'},
+       {{-1, false}, {-1, false}}},
+  };
+  for (auto& c : cases) {
+    ResetByteDisplay();
+    Now = 1000 * Ms;
+    PutTyped(c.typedBefore);
+    Display.tooSmall = TooSmallAtStart = c.tooSmall;
+    Script = c.script;
+    std::vector<int> keys;
+    for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(BackendReadKey());
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_EQ(Waits, c.waits) << c.name;
+    EXPECT_EQ(Script.size(), 0u) << c.name;
+    EXPECT_EQ(Clock.pauseFrom, Now) << c.name;
+    EXPECT_EQ(BackendBreakPending(), c.keys.back() == KeyBreak) << c.name;
+  }
+}
+
+// A redraw asked for while the display was too small comes as a whole new
+// picture; the screen shows once the display has room.
+TEST_F(ByteDisplayTest, ARedrawWhileTooSmallStartsAPictureAnew) {
+  Display.tooSmall = 1;
+  TooSmallAtStart = true;
+  PutTyped("a");
+  Script = {RedrawAsked(), RoomAgain()};
+  EXPECT_EQ(BackendReadKey(), 'a');
+  EXPECT_EQ(Sent, "<new>");  // the screen left out
+  Sent.clear();
+  BackendPresent();
+  EXPECT_NE(Sent, "");
+  EXPECT_EQ(Sent.find("<new>"), std::string::npos);
+}
+
+// The beeps go first, four at the most; the screen follows, unless the
+// display is too small for it.
+TEST_F(ByteDisplayTest, PresentingSendsTheBeepsThenTheScreen) {
+  for (bool tooSmall : {false, true}) {
+    ResetByteDisplay();
+    Display.tooSmall = tooSmall;
+    for (int i = 0; i < 6; ++i) BackendBeep();
+    BackendPresent();
+    EXPECT_EQ(Sent.substr(0, 4), "\a\a\a\a") << tooSmall;
+    if (tooSmall) {
+      EXPECT_EQ(Sent, "\a\a\a\a");
+    } else {
+      EXPECT_GT(Sent.size(), 4u);
+      EXPECT_NE(Sent[4], '\a');
+    }
+    Sent.clear();
+    BackendPresent();
+    EXPECT_EQ(Sent.find('\a'), std::string::npos) << tooSmall;
+  }
+}
+
+// Discarding drops a Ctrl-C typed and the bytes after it, the break key
+// with what the back end holds, and a sequence begun.
+TEST_F(ByteDisplayTest, DiscardingDropsEveryKeyAndTheBreak) {
+  PutTyped("\x03xy");
+  EXPECT_EQ(BackendReadKey(), KeyBreak);
+  BackendDiscardInput();
+  EXPECT_FALSE(BackendBreakPending());
+  Script = {Typed(0, "\x1B[1"), BreakPressed(0)};
+  EXPECT_EQ(BackendReadKey(), KeyBreak);  // in the middle of the sequence
+  BackendDiscardInput();
+  EXPECT_FALSE(BackendBreakPending());
+  EXPECT_EQ(TypedDropped, 2);
+  Script = {Typed(0, "~z")};  // what would have ended the sequence
+  EXPECT_EQ(BackendReadKey(), '~');
+}
+
+}  // namespace
