@@ -7,10 +7,8 @@ import re
 import shlex
 import signal
 import time
-import unittest
 
 import tmuxterm
-from tmuxterm import Terminal
 
 PROGRESS = re.compile(r"^accrue: \d{1,2} % · \d+ s$")
 
@@ -21,11 +19,9 @@ def titled_program():
                                     shlex.quote(tmuxterm.PROGRAM))
 
 
-class ProgressInTheTitle(unittest.TestCase):
+class ProgressInTheTitle(tmuxterm.TerminalTest):
     def start(self, **kwargs):
-        term = Terminal(titled_program(), **kwargs)
-        self.addCleanup(term.close)
-        term.wait_for_prompt()
+        term = super().start(titled_program(), **kwargs)
         self.assertEqual(term.title(), "shell title")
         return term
 

@@ -30,13 +30,7 @@ def wrapped(before, after=":"):
                                   f"code=$?; {after}; exit $code")
 
 
-class Keys(unittest.TestCase):
-    def start(self, **kwargs):
-        term = Terminal(**kwargs)
-        self.addCleanup(term.close)
-        term.wait_for_prompt()
-        return term
-
+class Keys(tmuxterm.TerminalTest):
     def assert_amount_taken(self, term, amount):
         term.wait_for(lambda: RATE_PROMPT in term.text(3), what="the rate prompt")
         self.assertEqual(term.text(2)[2:21 + len(amount) + 2], AMOUNT_PROMPT + " " + amount + "  ")

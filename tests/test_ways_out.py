@@ -12,13 +12,7 @@ import tmuxterm
 from tmuxterm import AMOUNT_PROMPT, Terminal
 
 
-class WaysOut(unittest.TestCase):
-    def start(self, **kwargs):
-        term = Terminal(**kwargs)
-        self.addCleanup(term.close)
-        term.wait_for_prompt()
-        return term
-
+class WaysOut(tmuxterm.TerminalTest):
     def start_too_small(self):
         term = Terminal(height=24)
         self.addCleanup(term.close)

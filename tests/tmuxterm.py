@@ -109,6 +109,18 @@ def main():
     unittest.main(module="__main__")
 
 
+class TerminalTest(unittest.TestCase):
+    """Tests that each run the program in a terminal of their own."""
+
+    def start(self, command=None, **kwargs):
+        """A terminal running the program (or command), once the first
+        prompt is shown; closed when the test ends."""
+        term = Terminal(command, **kwargs)
+        self.addCleanup(term.close)
+        term.wait_for_prompt()
+        return term
+
+
 class Terminal:
     """One tmux server with one pane running a command (the program under
     test unless told) at width x height. The server's socket and the
