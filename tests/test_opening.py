@@ -1,41 +1,19 @@
 """The opening's layout as a real terminal shows it: the same pieces in the
 same cells whatever the random pattern and colours of the run."""
 
+import json
+import os
 import unittest
 
 import tmuxterm
 from tmuxterm import Terminal
 
 
-# By attribute: b the backdrop, t the title, h the exit hint, p the example
-# panel, q the first prompt, . the black working area, g the credit box and
-# r its shadow.
-LAYOUT = """\
-bbbbbbttttttttttttttttttttttttttttttttttttttttttttttttttttttttbbbbbbbbbbbbbbbbbb
-b.qqqqqqqqqqqqqqqqqqq...............................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bpppppppbbbb
-b...................................................................bppppppppppp
-b...................................................................bppppppppppb
-b...................................................................bppppppppppb
-b...................................................................bppppppppppb
-b...................................................................bpppppppbbbb
-b...................................................................bppppppppppb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b..................................................................gggggggggbbbb
-b..................................................................gggggggggrrbb
-b..................................................................gggggggggrrbb
-b..................................................................gggggggggrrbb
-b..................................................................gggggggggrrbb
-b...................................................................brrrrrrrrrbb
-bbbbbhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhbbbbbbbbbbbbbbbb"""
+# The layout, shared with the page's test: one letter per cell by the piece
+# whose attribute the cell has.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "opening_layout.json")) as f:
+    OPENING = json.load(f)
+LAYOUT = "\n".join(OPENING["layout"])
 
 PANEL = ["Пример:", "С 10 рублей", "при ставке", "0.5% в год", "за 100 лет", "получим", "16.47 руб."]
 
@@ -43,9 +21,9 @@ PANEL = ["Пример:", "С 10 рублей", "при ставке", "0.5% в 
 class OpeningInTerminal(unittest.TestCase):
     def read_layout(self, screen):
         attr = lambda x, y: screen[y - 1][x - 1].bg * 16 + screen[y - 1][x - 1].fg  # noqa: E731
-        legend = {attr(1, 1): "b", attr(7, 1): "t", attr(6, 25): "h", attr(70, 8): "p",
-                  attr(3, 2): "q", 0x07: ".", 0x70: "g", 0x04: "r"}
-        if len(legend) < 8:
+        legend = {piece["attribute"] if "attribute" in piece else attr(*piece["cell"]): mark
+                  for mark, piece in OPENING["legend"].items()}
+        if len(legend) < len(OPENING["legend"]):
             return None  # two pieces share a colour this run: cannot be told apart
         return "\n".join("".join(legend.get(attr(x, y), "?") for x in range(1, 81))
                          for y in range(1, 26))

@@ -9,7 +9,7 @@
 // and start time are written; CHROMIUM, the browser (/usr/bin/chromium).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -174,45 +174,18 @@ function nativeResults(answers) {
   return execFileSync(Native, ["--batch"], { input, encoding: "utf8" }).trimEnd().split("\n");
 }
 
-// By attribute: b the backdrop, t the title, h the exit hint, p the example
-// panel, q the first prompt, . the black working area, g the credit box and
-// r its shadow.
-const Layout = `\
-bbbbbbttttttttttttttttttttttttttttttttttttttttttttttttttttttttbbbbbbbbbbbbbbbbbb
-b.qqqqqqqqqqqqqqqqqqq...............................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bpppppppbbbb
-b...................................................................bppppppppppp
-b...................................................................bppppppppppb
-b...................................................................bppppppppppb
-b...................................................................bppppppppppb
-b...................................................................bpppppppbbbb
-b...................................................................bppppppppppb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b...................................................................bbbbbbbbbbbb
-b..................................................................gggggggggbbbb
-b..................................................................gggggggggrrbb
-b..................................................................gggggggggrrbb
-b..................................................................gggggggggrrbb
-b..................................................................gggggggggrrbb
-b...................................................................brrrrrrrrrbb
-bbbbbhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhbbbbbbbbbbbbbbbb`;
+// The layout, shared with the terminal's test: one letter per cell by the
+// piece whose attribute the cell has.
+const Opening = JSON.parse(readFileSync(new URL("../opening_layout.json", import.meta.url), "utf8"));
+const Layout = Opening.layout.join("\n");
 
-// The layout of a screen in the letters above, or null where two pieces
+// The layout of a screen in the shared letters, or null where two pieces
 // share a colour in this run and cannot be told apart.
 function layoutOf(screen) {
   const attr = (x, y) => screen.rows[y - 1][x - 1].attr;
-  const legend = new Map([
-    [attr(1, 1), "b"], [attr(7, 1), "t"], [attr(6, 25), "h"], [attr(70, 8), "p"],
-    [attr(3, 2), "q"], [0x07, "."], [0x70, "g"], [0x04, "r"],
-  ]);
-  if (legend.size < 8) return null;
+  const pieces = Object.entries(Opening.legend);
+  const legend = new Map(pieces.map(([mark, piece]) => [piece.attribute ?? attr(...piece.cell), mark]));
+  if (legend.size < pieces.length) return null;
   return screen.rows.map((cells) => cells.map((cell) => legend.get(cell.attr) ?? "?").join("")).join("\n");
 }
 
