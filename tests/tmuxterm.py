@@ -15,6 +15,9 @@ import unittest
 # The program under test, given on the command line (see main).
 PROGRAM = None
 AMOUNT_PROMPT = "Исходная величина:"
+# The exit code of a script none of whose tests could run on this machine,
+# which ctest counts as skipped rather than passed.
+ALL_SKIPPED = 77
 
 # Attribute colour numbers (0 black, 1 blue, ... 7 light grey) as the
 # terminal numbers them.
@@ -103,10 +106,14 @@ def parse_capture(text, width):
 
 def main():
     """Runs the calling script's tests on the program named by its first
-    argument."""
+    argument; exits with ALL_SKIPPED where every one of them was skipped."""
     global PROGRAM
     PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(module="__main__")
+    result = unittest.main(module="__main__", exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(ALL_SKIPPED)
 
 
 class TerminalTest(unittest.TestCase):
