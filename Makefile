@@ -24,15 +24,20 @@
 #                      qemu in VGA text mode, its text memory against the cell model
 # make format          clang-format over the sources
 # make clean           removes every build tree
+#
+# Each build tree is configured and built through its preset in
+# CMakePresets.json (cmake --preset NAME, cmake --build --preset NAME); the
+# names below are the trees those presets declare. make install and make
+# uninstall take another configured tree given as BUILD.
 BUILD ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
-TIDY_BUILD ?= build-tidy
-BENCH_BUILD ?= build-bench
-SOFT_BUILD ?= build-soft
-AARCH64_BUILD ?= build-aarch64
-WEB_BUILD ?= build-web
-CONSOLE_BUILD ?= build-console
+ASAN_BUILD = build-asan
+FUZZ_BUILD = build-fuzz
+TIDY_BUILD = build-tidy
+BENCH_BUILD = build-bench
+SOFT_BUILD = build-soft
+AARCH64_BUILD = build-aarch64
+WEB_BUILD = build-web
+CONSOLE_BUILD = build-console
 WEB_PORT ?= 8080
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -55,8 +60,8 @@ deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test 
 
 configure: deps-build $(BUILD)/CMakeCache.txt
 
-$(BUILD)/CMakeCache.txt: CMakeLists.txt
-	cmake -S . -B $(BUILD)
+$(BUILD)/CMakeCache.txt: CMakeLists.txt CMakePresets.json
+	cmake --preset default -B $(BUILD)
 
 $(BUILD)/accrue: configure FORCE
 	cmake --build $(BUILD) -j $(JOBS) --target accrue
@@ -72,8 +77,8 @@ run: $(BUILD)/accrue
 # Configured anew each time: a tree configured before GoogleTest was
 # installed gets its unit tests.
 test: deps-test
-	cmake -S . -B $(BUILD)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 install: $(BUILD)/accrue
@@ -97,12 +102,10 @@ screenshot: deps-test configure
 
 # The sanitizers' reports go to files, since the end-to-end tests run the
 # program in a terminal; any report fails the run.
-SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SANITIZE_REPORT = $(abspath $(ASAN_BUILD))/sanitizer-report
 test-sanitize: deps-test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
 	rm -f $(SANITIZE_REPORT).*
 	cd $(ASAN_BUILD) && \
 	  ASAN_OPTIONS=log_path=$(SANITIZE_REPORT):detect_leaks=1:strict_string_checks=1 \
@@ -112,12 +115,12 @@ test-sanitize: deps-test
 
 # The software extended arithmetic in place of the x87's, on this machine.
 soft: deps-build
-	cmake -S . -B $(SOFT_BUILD) -DACCRUE_SOFT_EXTENDED=ON
-	cmake --build $(SOFT_BUILD) -j $(JOBS) --target accrue
+	cmake --preset soft
+	cmake --build --preset soft -j $(JOBS) --target accrue
 
 test-soft: deps-test
-	cmake -S . -B $(SOFT_BUILD) -DACCRUE_SOFT_EXTENDED=ON
-	cmake --build $(SOFT_BUILD) -j $(JOBS)
+	cmake --preset soft
+	cmake --build --preset soft -j $(JOBS)
 	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # aarch64, where long double is binary128 and the software arithmetic the
@@ -125,15 +128,15 @@ test-soft: deps-test
 # through ctest, then two end-to-end tests in tmux on the program through
 # the script that runs it under the emulator.
 test-aarch64: deps-test deps-cross
-	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
-	cmake --build $(AARCH64_BUILD) -j $(JOBS)
+	cmake --preset aarch64
+	cmake --build --preset aarch64 -j $(JOBS)
 	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
 	python3 tests/test_dialogue.py $(AARCH64_BUILD)/accrue-emulated
 	ACCRUE_EMULATED=1 python3 tests/test_batch.py $(AARCH64_BUILD)/accrue-emulated
 
 fuzz-build: deps-extras
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -143,26 +146,25 @@ fuzz-ci: fuzz-build
 
 # Only configured, for its compilation database: clang-tidy compiles itself.
 tidy: deps-extras
-	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	cmake --preset tidy
 	run-clang-tidy -quiet -p $(TIDY_BUILD) -j $(JOBS) \
 	  $$(git ls-files -co --exclude-standard '*.cpp' | sed 's|^|$(CURDIR)/|')
 
 # The benchmarks, built for Release in a tree of their own, run; prints the
 # table of results and writes it to docs/benchmarks.md.
 bench: deps-extras FORCE
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_all
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
 	python3 bench/report.py $(BENCH_BUILD) docs/benchmarks.md
 
 # The page, in a tree of its own configured for Emscripten, with the software
 # extended arithmetic: WebAssembly has no 80-bit long double. Debian's
 # Emscripten runs its JavaScript tools with Debian's Node.js modules, where
-# a Node.js of another origin does not look by itself.
-WEB_TOOLS = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+# a Node.js of another origin does not look by itself: the preset gives
+# them NODE_PATH.
 web: deps-web web/node_modules/.package-lock.json
-	$(WEB_TOOLS) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
-	  -DACCRUE_SOFT_EXTENDED=ON
-	$(WEB_TOOLS) cmake --build $(WEB_BUILD) -j $(JOBS)
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
 
 # The npm packages as web/package-lock.json pins them, fetched anew when it
 # changes.
@@ -182,8 +184,8 @@ test-web: deps-web-test web $(BUILD)/accrue
 # tty1 in VGA text mode with code page 866's font; the text memory must hold
 # the program's own cells after the opening, a pass and the zero amount.
 test-linux-console: deps-console
-	cmake -S . -B $(CONSOLE_BUILD)
-	cmake --build $(CONSOLE_BUILD) -j $(JOBS) --target console_cells screen_dump
+	cmake --preset console
+	cmake --build --preset console -j $(JOBS)
 	python3 tests/linux_console/test_linux_console.py $(CONSOLE_BUILD)/console_cells \
 	  $(CONSOLE_BUILD)/linux-console $(CONSOLE_BUILD)/screen_dump
 
