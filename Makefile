@@ -25,10 +25,11 @@
 # make format          clang-format over the sources
 # make clean           removes every build tree
 #
-# Each build tree is configured and built through its preset in
-# CMakePresets.json (cmake --preset NAME, cmake --build --preset NAME); the
-# names below are the trees those presets declare. make install and make
-# uninstall take another configured tree given as BUILD.
+# Each build tree is configured, built and tested through its preset in
+# CMakePresets.json (cmake --preset NAME, cmake --build --preset NAME, ctest
+# --preset NAME); the names below are the trees those presets declare.
+# make install and make uninstall take another configured tree given as
+# BUILD.
 BUILD ?= build
 ASAN_BUILD = build-asan
 FUZZ_BUILD = build-fuzz
@@ -79,7 +80,7 @@ run: $(BUILD)/accrue
 test: deps-test
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
 install: $(BUILD)/accrue
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -100,17 +101,15 @@ screenshot: deps-test configure
 	cmake --build $(BUILD) -j $(JOBS) --target screen_dump
 	python3 scripts/screenshot.py $(BUILD)/screen_dump docs/screen.svg
 
-# The sanitizers' reports go to files, since the end-to-end tests run the
-# program in a terminal; any report fails the run.
-SANITIZE_REPORT = $(abspath $(ASAN_BUILD))/sanitizer-report
+# The sanitizers' reports go to files (the test preset says where), since
+# the end-to-end tests run the program in a terminal; any report fails the
+# run.
+SANITIZE_REPORT = $(ASAN_BUILD)/sanitizer-report
 test-sanitize: deps-test
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	rm -f $(SANITIZE_REPORT).*
-	cd $(ASAN_BUILD) && \
-	  ASAN_OPTIONS=log_path=$(SANITIZE_REPORT):detect_leaks=1:strict_string_checks=1 \
-	  UBSAN_OPTIONS=log_path=$(SANITIZE_REPORT):print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 	@if ls $(SANITIZE_REPORT).* >/dev/null 2>&1; then cat $(SANITIZE_REPORT).*; exit 1; fi
 
 # The software extended arithmetic in place of the x87's, on this machine.
@@ -121,18 +120,16 @@ soft: deps-build
 test-soft: deps-test
 	cmake --preset soft
 	cmake --build --preset soft -j $(JOBS)
-	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS)
+	ctest --preset soft -j $(JOBS)
 
 # aarch64, where long double is binary128 and the software arithmetic the
-# only one: cross-compiled, and run here under qemu-user, the unit tests
-# through ctest, then two end-to-end tests in tmux on the program through
-# the script that runs it under the emulator.
+# only one: cross-compiled, and run here under qemu-user: the unit tests, and
+# two end-to-end tests in tmux on the program through the script that runs
+# it under the emulator.
 test-aarch64: deps-test deps-cross
 	cmake --preset aarch64
 	cmake --build --preset aarch64 -j $(JOBS)
-	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
-	python3 tests/test_dialogue.py $(AARCH64_BUILD)/accrue-emulated
-	ACCRUE_EMULATED=1 python3 tests/test_batch.py $(AARCH64_BUILD)/accrue-emulated
+	ctest --preset aarch64 -j $(JOBS)
 
 fuzz-build: deps-extras
 	cmake --preset fuzz
@@ -176,8 +173,7 @@ serve-web: web
 
 # The native program is built too: the page's results are held against it.
 test-web: deps-web-test web $(BUILD)/accrue
-	ACCRUE_WEB_PAGE=$(WEB_BUILD)/page ACCRUE_NATIVE=$(BUILD)/accrue ACCRUE_WEB_OUT=$(WEB_BUILD) \
-	  node --test tests/web/test_web.mjs
+	ctest --preset web
 
 # The program on the real Linux console: Debian's kernel booted under qemu
 # (plain emulation) with an initramfs made in the build tree, the program on
@@ -186,8 +182,7 @@ test-web: deps-web-test web $(BUILD)/accrue
 test-linux-console: deps-console
 	cmake --preset console
 	cmake --build --preset console -j $(JOBS)
-	python3 tests/linux_console/test_linux_console.py $(CONSOLE_BUILD)/console_cells \
-	  $(CONSOLE_BUILD)/linux-console $(CONSOLE_BUILD)/screen_dump
+	ctest --preset console
 
 format: deps-extras
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
