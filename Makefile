@@ -141,11 +141,11 @@ fuzz: fuzz-build
 fuzz-ci: fuzz-build
 	./fuzz/run $(FUZZ_BUILD) 30
 
-# Only configured, for its compilation database: clang-tidy compiles itself.
+# The tidy tree's target: it builds nothing else, clang-tidy compiles each
+# file itself.
 tidy: deps-extras
 	cmake --preset tidy
-	run-clang-tidy -quiet -p $(TIDY_BUILD) -j $(JOBS) \
-	  $$(git ls-files -co --exclude-standard '*.cpp' | sed 's|^|$(CURDIR)/|')
+	cmake --build --preset tidy
 
 # The benchmarks, built for Release in a tree of their own, run; prints the
 # table of results and writes it to docs/benchmarks.md.
@@ -184,8 +184,10 @@ test-linux-console: deps-console
 	cmake --build --preset console -j $(JOBS)
 	ctest --preset console
 
+# A target of build/'s, over the tracked sources.
 format: deps-extras
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	cmake --preset default
+	cmake --build --preset format
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) $(WEB_BUILD) \
