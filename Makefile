@@ -5,7 +5,7 @@
 # make install         installs the program and its manual pages under PREFIX (/usr/local),
 #                      within DESTDIR if given
 # make uninstall       removes what make install put there, for the same PREFIX and DESTDIR
-# make deb             the Debian package, build/accrue_X.Y.Z_amd64.deb
+# make deb             the Debian package, build-release/accrue_X.Y.Z_amd64.deb
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make soft            builds build-soft/accrue on the software extended arithmetic
 # make test-soft       every test again, against that build
@@ -31,6 +31,7 @@
 # make install and make uninstall take another configured tree given as
 # BUILD.
 BUILD ?= build
+RELEASE_BUILD = build-release
 ASAN_BUILD = build-asan
 FUZZ_BUILD = build-fuzz
 TIDY_BUILD = build-tidy
@@ -93,8 +94,12 @@ uninstall: $(BUILD)/accrue
 	  cd "$$staged" && find . ! -type d | sed 's|^\.||' | \
 	  while read -r file; do rm -fv "$(DESTDIR)$$file"; done
 
-deb: deps-package $(BUILD)/accrue
-	cd $(BUILD) && cpack -G DEB
+# In a tree of its own, configured as build/ is: what the package holds
+# does not depend on how build/ was configured since.
+deb: deps-package
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	cpack --preset release
 
 # The README's picture, made from the program's own screen.
 screenshot: deps-test configure
@@ -190,7 +195,7 @@ format: deps-extras
 	cmake --build --preset format
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) $(WEB_BUILD) \
-	  $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
+	  $(WEB_BUILD) $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD)
 
 FORCE:
