@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "calculator/accrual.h"
-#include "calculator/accrual_loop.h"
-#include "calculator/arithmetic.h"
+#include "number/accrual_loop.h"
+#include "number/arithmetic.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 

@@ -2,7 +2,7 @@
 
 #include "screen/console.h"
 
-// The loop itself is calculator/accrual_loop.h, on the program's Number.
+// The loop itself is number/accrual_loop.h, on the program's Number.
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calculator/accrual_loop.h"
-#include "calculator/arithmetic.h"
+#include "number/accrual_loop.h"
+#include "number/arithmetic.h"
 
 // amount := (amount x rate) / 100 + amount, exactly count times (none for a
 // zero or negative count): first the product, then the quotient, then the

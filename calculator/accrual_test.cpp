@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "calculator/test_values.h"
+#include "number/test_values.h"
 #include "screen/headless.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "calculator/accrual.h"
 #include "calculator/command_line.h"
-#include "calculator/numbers.h"
 #include "calculator/reading.h"
+#include "number/numbers.h"
 
 namespace {
 

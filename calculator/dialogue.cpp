@@ -1,9 +1,9 @@
 #include "calculator/dialogue.h"
 
 #include "calculator/accrual.h"
-#include "calculator/numbers.h"
 #include "calculator/reading.h"
 #include "effects/colours.h"
+#include "number/numbers.h"
 #include "screen/console.h"
 #include "screen/cp866.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/arithmetic.h"
+#include "number/arithmetic.h"
 
 // The dialogue's program-wide numbers.
 extern Number Amount;  // entered, then accrued in place

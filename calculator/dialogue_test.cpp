@@ -5,8 +5,8 @@
 #include <string>
 
 #include "calculator/accrual.h"
-#include "calculator/test_values.h"
 #include "effects/random.h"
+#include "number/test_values.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 

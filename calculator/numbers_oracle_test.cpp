@@ -20,8 +20,8 @@
 
 #include "calculator/accrual.h"
 #include "calculator/batch.h"
-#include "calculator/numbers.h"
-#include "calculator/test_values.h"
+#include "number/numbers.h"
+#include "number/test_values.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 

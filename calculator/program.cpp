@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "calculator/arithmetic.h"
 #include "calculator/dialogue.h"
 #include "calculator/opening.h"
 #include "effects/random.h"
+#include "number/arithmetic.h"
 #include "screen/console.h"
 
 #if !ACCRUE_SOFTWARE_ARITHMETIC

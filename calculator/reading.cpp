@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "calculator/numbers.h"
+#include "number/numbers.h"
 #include "screen/console.h"
 
 int InputStatus;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "calculator/arithmetic.h"
+#include "number/arithmetic.h"
 
 // The longest token of an amount or a rate, and of a count; a longer run of
 // characters is cut there, its rest left for the next read.

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "calculator/numbers.h"
-#include "calculator/test_values.h"
+#include "number/numbers.h"
+#include "number/test_values.h"
 #include "screen/console.h"
 #include "screen/headless.h"
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "calculator/extended.h"
 #include "fuzz/fuzz_check.h"
+#include "number/extended.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "calculator/arithmetic.h"
-#include "calculator/numbers.h"
 #include "fuzz/fuzz_check.h"
+#include "number/arithmetic.h"
+#include "number/numbers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // exact ties built to land halfway), and all 80 bits of the two results
 // must agree. ACCRUE_AGREEMENT_OPS sets the operations of each kind (by
 // default 2^20), for a longer run of the same tests.
-#include "calculator/extended.h"
+#include "number/extended.h"
 
 #include <fenv.h>
 #include <fpu_control.h>
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "calculator/extended_test_random.h"
+#include "number/extended_test_random.h"
 
 namespace {
 

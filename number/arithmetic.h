@@ -2,7 +2,7 @@
 // double is the x87's 80-bit format (x86-64) the numbers are long doubles
 // and each operation is the plain operator, done by the x87 itself; the
 // build option ACCRUE_SOFT_EXTENDED, or a long double of any other format,
-// makes them the software type of calculator/extended.h, whose results are
+// makes them the software type of number/extended.h, whose results are
 // the x87's to the last bit. Both forms are declared wherever they can be,
 // each set of operations as overloads on its own type, so that code written
 // once over either type (the accrual's loop) can run with both.
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "calculator/extended.h"
+#include "number/extended.h"
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define ACCRUE_X87_LONG_DOUBLE 1

@@ -1,12 +1,12 @@
-#include "calculator/numbers.h"
+#include "number/numbers.h"
 
 #include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "calculator/accrual_loop.h"
-#include "calculator/test_values.h"
+#include "number/accrual_loop.h"
+#include "number/test_values.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "calculator/extended.h"
+#include "number/extended.h"
 
 using Random = std::mt19937_64;
 

@@ -1,8 +1,8 @@
-#include "calculator/numbers.h"
+#include "number/numbers.h"
 
 #include <algorithm>
 
-#include "calculator/decimal.h"
+#include "number/decimal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calculator/arithmetic.h"
+#include "number/arithmetic.h"
 
 #if ACCRUE_X87_LONG_DOUBLE
 

@@ -1,4 +1,4 @@
-#include "calculator/extended.h"
+#include "number/extended.h"
 
 // The operations for operands of every kind. Each takes both operands
 // normal by the shortest way; zeros, denormals, infinities and NaNs go the

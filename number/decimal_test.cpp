@@ -1,11 +1,11 @@
 // The powers of ten held against MPFR at 64 bits: every one the formatter
 // can scale by. Digit strings are held against it by the number tests.
-#include "calculator/decimal.h"
+#include "number/decimal.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include "calculator/test_values.h"
+#include "number/test_values.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The accrual's loop over a number type of calculator/arithmetic.h: the
+// The accrual's loop over a number type of number/arithmetic.h: the
 // program runs it on its Number, the benchmarks on both types.
 //
 // Each step depends on the one before, so a long accrual runs at the
@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "calculator/arithmetic.h"
+#include "number/arithmetic.h"
 
 // An accrual's outcome: the amount accrued, or on an overflow the step (1
 // for the first) whose product or sum left the extended range.

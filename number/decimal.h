@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calculator/extended.h"
+#include "number/extended.h"
 
 // The most decimal digits ExtendedFromDecimal takes.
 inline constexpr int DecimalDigitsLimit = 80;

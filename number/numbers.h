@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calculator/arithmetic.h"
+#include "number/arithmetic.h"
 
 // Converts a whole amount or rate token (the bytes already cut from the
 // input, codes > 32). Returns false when the token is rejected: bad syntax,

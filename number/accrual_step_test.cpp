@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 
-#include "calculator/extended.h"
-#include "calculator/extended_test_random.h"
+#include "number/extended.h"
+#include "number/extended_test_random.h"
 
 namespace {
 

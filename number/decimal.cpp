@@ -1,4 +1,4 @@
-#include "calculator/decimal.h"
+#include "number/decimal.h"
 
 #include <algorithm>
 
