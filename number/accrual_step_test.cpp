@@ -20,12 +20,10 @@
 
 namespace {
 
+using namespace extended_format;
+
 constexpr uint64_t Seed = 0xACC0A1573ULL;
 constexpr int64_t DefaultCases = int64_t{1} << 20;
-constexpr int32_t Bias = 16383;
-constexpr uint64_t IntegerBit = uint64_t{1} << 63;
-constexpr uint64_t TwentyFive = 0xC800000000000000;
-constexpr Extended Hundred = {TwentyFive, 0x4005};
 
 int64_t Cases() {
   return CountFromEnvironment("ACCRUE_STEP_CASES", DefaultCases);

@@ -46,7 +46,7 @@ inline bool IsFinite(Extended x) {
   return ExtendedIsFinite(x);
 }
 inline bool IsZero(Extended x) {
-  return (x.signExponent & 0x7FFF) == 0 && x.significand == 0;
+  return (x.signExponent & extended_format::ExponentMask) == 0 && x.significand == 0;
 }
 inline bool SameBits(Extended a, Extended b) {
   return ExtendedSameBits(a, b);
@@ -57,7 +57,7 @@ inline bool MaybeSameBits(Extended a, Extended b) {
   return ExtendedSameBits(a, b);
 }
 template <>
-inline constexpr Extended Hundred<Extended> = {0xC800000000000000, 0x4005};
+inline constexpr Extended Hundred<Extended> = extended_format::Hundred;
 // (amount x rate) / 100 + amount, each operation rounded in turn.
 [[gnu::always_inline]] inline Extended AccrualStep(Extended amount, Extended rate) {
   return ExtendedAccrualStep(amount, rate);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using namespace extended_format;
+
 // Every value is held as an exact integer q and a power of two: q x
 // 2^scale. A product of the digits and a power of five is exact as it
 // stands; a quotient by a power of five is taken to at least 66 bits, with
@@ -11,11 +13,6 @@ namespace {
 
 using Wide = unsigned __int128;
 
-constexpr int32_t Bias = 16383;
-constexpr int32_t SpecialExponent = 0x7FFF;
-constexpr uint64_t IntegerBit = uint64_t{1} << 63;
-// The place of a denormal's last bit, 2^-16445.
-constexpr int64_t LowestPlace = 1 - Bias - 63;
 // The largest power of ten with a value below 10^4933, past the largest
 // finite extended number, and the lowest one whose digits can reach half
 // the smallest denormal, 2^-16446 (about 1.82 x 10^-4951).
@@ -169,10 +166,11 @@ Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool 
   const int64_t exponent = length - 1 + scale + Bias;  // biased, of the leading bit
   // The place within q of the result's last bit.
   const int64_t last = exponent >= 1 ? length - 64 : LowestPlace - scale;
-  uint64_t significand = q.WordAt(last);
-  const bool half = q.Bit(last - 1);
-  const bool rest = inexact || q.AnyBitBelow(last - 1);
-  significand += half && (rest || (significand & 1) != 0);
+  // The 64 bits below the last as a fraction of it, any bit lower still, or
+  // what a quotient left over, gathered into the lowest.
+  const uint64_t rest =
+      q.WordAt(last - 64) | static_cast<uint64_t>(inexact || q.AnyBitBelow(last - 64));
+  uint64_t significand = RoundToNearestEven(q.WordAt(last), rest);
   int64_t field = std::max<int64_t>(exponent, 0);
   if (exponent >= 1 && significand == 0) {
     significand = IntegerBit;  // rounded up to the next power of two
@@ -192,11 +190,12 @@ Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool 
 // cut to QuotientBits bits or more, with whether a remainder was left,
 // times 2^power.
 Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t power) {
-  const uint16_t sign = negative ? 0x8000 : 0;
+  const uint16_t sign = negative ? SignBit : 0;
   digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
   if (digits.empty()) return {0, sign};
   const auto count = static_cast<int64_t>(digits.size());
-  if (power + count - 1 > TopDecade) return {IntegerBit, static_cast<uint16_t>(sign | 0x7FFF)};
+  if (power + count - 1 > TopDecade)
+    return {IntegerBit, static_cast<uint16_t>(sign | SpecialExponent)};
   if (power + count <= BottomDecade) return {0, sign};
 
   Magnitude value(0);

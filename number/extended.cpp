@@ -6,26 +6,15 @@
 // a significand of 64 bits with the bits below it, exact or sticky, and an
 // exponent of any size, and rounded and packed in one place.
 
+using namespace extended_format;
+
 namespace {
 
 using Wide = unsigned __int128;
 
-constexpr uint16_t SignBit = 0x8000;
-constexpr uint16_t ExponentMask = 0x7FFF;
-constexpr int32_t Bias = 16383;
-// The exponent of the infinities and NaNs, one past the largest finite one.
-constexpr int32_t SpecialExponent = 0x7FFF;
-constexpr uint64_t IntegerBit = uint64_t{1} << 63;
 constexpr uint64_t QuietBit = uint64_t{1} << 62;
-// The bits below a significand's last, as a fraction of it: one half.
-constexpr uint64_t Half = uint64_t{1} << 63;
 // The x87's answer to an invalid operation: negative, quiet, no payload.
 constexpr Extended Indefinite = {0xC000000000000000, 0xFFFF};
-// The significand of 100 and of every 25 x 2^k: 25 x 2^59.
-constexpr uint64_t TwentyFive = 0xC800000000000000;
-// 16 x 2^128 / 25 rounded up, in two halves: 0.64 x 2^128 + 4 / 25.
-constexpr uint64_t SixteenTwentyFifthsHigh = 0xA3D70A3D70A3D70A;
-constexpr uint64_t SixteenTwentyFifthsLow = 0x3D70A3D70A3D70A4;
 
 enum class Kind { Zero, Finite, Infinity, NaN, Rejected };
 
@@ -38,14 +27,6 @@ Kind KindOf(Extended x) {
   }
   if (exponent == 0) return x.significand == 0 ? Kind::Zero : Kind::Finite;
   return integerBit ? Kind::Finite : Kind::Rejected;
-}
-
-// Both operands normal: neither zero, denormal, infinite, NaN nor rejected.
-bool BothNormal(Extended a, Extended b) {
-  const uint32_t ea = (a.signExponent & ExponentMask) - 1u;
-  const uint32_t eb = (b.signExponent & ExponentMask) - 1u;
-  return ea < SpecialExponent - 1 && eb < SpecialExponent - 1 &&
-         (a.significand & b.significand & IntegerBit) != 0;
 }
 
 // A finite nonzero operand with its integer bit brought to bit 63; a
@@ -93,15 +74,8 @@ Extended PassOnNaN(Extended a, Extended b) {
   return chosen;
 }
 
-// 1 where a significand with rest below it rounds up: rest above one half,
-// or one half and the significand odd. That is the carry out of rest + one
-// half - 1, plus 1 for an odd significand.
-uint64_t RoundsUp(uint64_t significand, uint64_t rest) {
-  return static_cast<uint64_t>((static_cast<Wide>(rest) + (Half - 1 + (significand & 1))) >> 64);
-}
-
 // The result of a significand with bits below it. significand has its
-// integer bit at bit 63 and stands for significand x 2^(exponent - 16383 -
+// integer bit at bit 63 and stands for significand x 2^(exponent - Bias -
 // 63); rest is what lies below its last bit as a fraction of 2^64 of it,
 // exact or with every lower bit that counts gathered into its bit 0. Rounds
 // to nearest, ties to even, at 64 bits for a normal result and at the
@@ -119,7 +93,7 @@ Extended RoundTiny(uint16_t sign, int32_t exponent, uint64_t significand, uint64
     rest = 1;  // below one half of the last place, not zero
     significand = 0;
   }
-  significand += RoundsUp(significand, rest);
+  significand = RoundToNearestEven(significand, rest);
   // Rounding up to 2^-16382 makes the smallest normal.
   return {significand, static_cast<uint16_t>(sign | significand >> 63)};
 }
@@ -127,7 +101,7 @@ Extended RoundTiny(uint16_t sign, int32_t exponent, uint64_t significand, uint64
 Extended RoundAndPack(uint16_t sign, int32_t exponent, uint64_t significand, uint64_t rest) {
   if (exponent < 1) [[unlikely]]
     return RoundTiny(sign, exponent, significand, rest);
-  significand += RoundsUp(significand, rest);
+  significand = RoundToNearestEven(significand, rest);
   if (significand == 0) [[unlikely]] {
     significand = IntegerBit;
     ++exponent;
@@ -168,13 +142,8 @@ Extended DivideNormalised(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, ui
   uint64_t quotient;
   uint64_t rest;
   if (mb == TwentyFive) {
-    // 16 ma / 25 from the product with 16 x 2^128 / 25 rounded up, as in
-    // ExtendedDiv, where the header tells why it is exact.
-    const Wide upper = static_cast<Wide>(ma) * SixteenTwentyFifthsHigh;
-    const Wide lower = static_cast<Wide>(ma) * SixteenTwentyFifthsLow;
-    const Wide scaled = upper + (lower >> 64);
-    const uint64_t whole = static_cast<uint64_t>(scaled >> 64);
-    const uint64_t fraction = static_cast<uint64_t>(scaled);
+    uint64_t fraction;
+    const uint64_t whole = SixteenTwentyFifthsOf(ma, fraction);
     // Below 25 x 2^59 the quotient is 32 ma / 25, one place lower.
     const uint64_t doubled = ma < TwentyFive;
     quotient = whole << doubled | (fraction >> 63 & doubled);

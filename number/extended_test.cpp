@@ -27,13 +27,13 @@
 
 namespace {
 
+using namespace extended_format;
+
 constexpr uint64_t Seed = 0x80E87E7DEDULL;
 constexpr int64_t DefaultOperations = int64_t{1} << 20;
 // Mismatches reported before a test gives up on the rest of its cases.
 constexpr int ReportedMismatches = 10;
-constexpr int32_t Bias = 16383;
-constexpr int32_t LargestExponent = 0x7FFE;
-constexpr uint64_t IntegerBit = uint64_t{1} << 63;
+constexpr int32_t LargestExponent = SpecialExponent - 1;
 
 int64_t OperationsPerKind() {
   return CountFromEnvironment("ACCRUE_AGREEMENT_OPS", DefaultOperations);

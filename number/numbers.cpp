@@ -4,6 +4,8 @@
 
 #include "number/decimal.h"
 
+using namespace extended_format;
+
 namespace {
 
 // The exponent written after E in an amount or a rate lies within this bound.
@@ -12,11 +14,6 @@ constexpr int32_t MaxExponent = 4998;
 // stand. A token has at most 64 characters, so all its digits fit.
 constexpr int KeptDigits = 64;
 static_assert(KeptDigits + 1 <= DecimalDigitsLimit, "the kept digits and one more convert");
-
-constexpr int32_t Bias = 16383;
-constexpr uint16_t SignBit = 0x8000;
-constexpr uint16_t ExponentMask = 0x7FFF;
-constexpr uint64_t IntegerBit = uint64_t{1} << 63;
 
 bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
@@ -58,7 +55,7 @@ int32_t BinaryExponent(Extended magnitude) {
   const int32_t field = magnitude.signExponent & ExponentMask;
   if (field != 0) return field - Bias;
   if ((magnitude.significand & IntegerBit) != 0) return 1 - Bias;  // a pseudo-denormal
-  return 1 - Bias - 63 + (63 - __builtin_clzll(magnitude.significand));
+  return LowestPlace + (63 - __builtin_clzll(magnitude.significand));
 }
 
 // floor(e x log10 2) for |e| < 2^15: e times log10 2 rounded down to 64
@@ -77,10 +74,7 @@ uint64_t RoundToWhole(Extended x) {
   const int32_t exponent = (x.signExponent & ExponentMask) - Bias;
   const int drop = 63 - exponent;
   if (drop == 0) return x.significand;
-  const uint64_t whole = x.significand >> drop;
-  const uint64_t rest = x.significand << (64 - drop);
-  constexpr uint64_t Half = uint64_t{1} << 63;
-  return whole + (rest > Half || (rest == Half && (whole & 1) != 0));
+  return RoundToNearestEven(x.significand >> drop, x.significand << (64 - drop));
 }
 
 // The 18 significant digits of a finite magnitude and the decimal exponent
@@ -276,9 +270,9 @@ NumberText FormatExtended(Number number, int width, int decimals) {
   // Besides the NaNs, the encodings that the x87 rejects as operands
   // (unnormals, pseudo-infinities) count as NaN, as its comparisons take
   // them.
-  const bool infinite = field == ExponentMask && value.significand == IntegerBit;
+  const bool infinite = field == SpecialExponent && value.significand == IntegerBit;
   const bool integerBitWrong = field != 0 && (value.significand & IntegerBit) == 0;
-  if (!infinite && (field == ExponentMask || integerBitWrong)) {
+  if (!infinite && (field == SpecialExponent || integerBitWrong)) {
     length = 3;
     std::copy_n("NAN", length, body);
   } else if (infinite) {

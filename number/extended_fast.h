@@ -1,0 +1,259 @@
+// The common case of the software type's operations, inline, and the rules
+// that they and the operations for every kind share: the rounding, the
+// normal range and 16 / 25 of a significand. Included at the end of
+// number/extended.h, which declares what is defined here.
+#pragma once
+
+#include <cstdint>
+
+#include "number/extended.h"
+
+namespace extended_format {
+
+// significand rounded to nearest, ties to even, by rest, the bits below its
+// last as a fraction of it (one half is Half): the carry out of rest plus
+// one half is added, and for a tie the last bit is then cleared; of an odd
+// significand, rounded up, it was set by the carry, of an even one it is
+// the carry itself taken back. A significand of all ones rounded up wraps
+// to 0.
+[[gnu::always_inline]] inline uint64_t RoundToNearestEven(uint64_t significand, uint64_t rest) {
+  uint64_t ignored;
+  significand += __builtin_add_overflow(rest, Half, &ignored);
+  return significand & ~static_cast<uint64_t>(rest == Half);
+}
+
+// Whether a biased exponent, of any size or sign, is that of a normal
+// number, 1 to SpecialExponent - 1: one unsigned comparison.
+[[gnu::always_inline]] constexpr bool IsNormalExponent(int32_t exponent) {
+  return static_cast<uint32_t>(exponent) - 1 < static_cast<uint32_t>(SpecialExponent - 1);
+}
+
+// Both operands normal: neither zero, denormal, infinite, NaN nor an
+// encoding the x87 rejects. Evaluated whole, without branches.
+[[gnu::always_inline]] inline bool BothNormal(Extended a, Extended b) {
+  return ((a.significand & b.significand & IntegerBit) != 0) &
+         IsNormalExponent(a.signExponent & ExponentMask) &
+         IsNormalExponent(b.signExponent & ExponentMask);
+}
+
+// 16 x m / 25 for a significand m, as its whole part, returned, and 64
+// bits of its fraction, in fraction: m times 16 x 2^128 / 25 rounded up,
+// over 2^64. With 16 x m = 25 q + r, that product is q x 2^128 + (r x 2^128
+// + 4 m) / 25: the whole part is q, and the fraction r x 2^64 / 25 rounded
+// down, or one more where 4 m / 25 (below 2^64 / 6) carries into it. Since
+// r / 25 is never one quarter, one half or three quarters, the fraction and
+// its double modulo 2^64 (the doubled quotient's) are 0 exactly when r is,
+// and otherwise at least 2^64 / 100 from 0 and from one half: what of them
+// rounding tells apart is that of the exact fraction, and never a tie.
+[[gnu::always_inline]] inline uint64_t SixteenTwentyFifthsOf(uint64_t m, uint64_t& fraction) {
+  using Wide = unsigned __int128;
+  const Wide upper = static_cast<Wide>(m) * SixteenTwentyFifthsHigh;
+  const Wide lower = static_cast<Wide>(m) * SixteenTwentyFifthsLow;
+  return static_cast<uint64_t>(upper >> 64) +
+         __builtin_add_overflow(static_cast<uint64_t>(upper), static_cast<uint64_t>(lower >> 64),
+                                &fraction);
+}
+
+// significand + high, with low below it, the bits of a term fewer than 64
+// places below the significand's: on a carry out of bit 63, one place down
+// (low's last bit is then clear, and nothing is lost). rest is what lies
+// below the sum's last bit.
+[[gnu::always_inline]] inline void AddAligned(uint64_t& significand, uint64_t& rest,
+                                              int32_t& exponent, uint64_t high, uint64_t low) {
+  significand += high;
+  rest = low;
+  if (significand < high) {
+    rest = significand << 63 | low >> 1;
+    significand = significand >> 1 | IntegerBit;
+    ++exponent;
+  }
+}
+
+}  // namespace extended_format
+
+// The 128-bit product of the significands, brought to bit 127 at most one
+// place up, rounded to its top 64 bits.
+inline Extended ExtendedMul(Extended a, Extended b) {
+  using namespace extended_format;
+  const uint32_t ea = a.signExponent & ExponentMask;
+  const uint32_t eb = b.signExponent & ExponentMask;
+  const unsigned __int128 product = static_cast<unsigned __int128>(a.significand) * b.significand;
+  const uint64_t high = static_cast<uint64_t>(product >> 64);
+  const uint64_t low = static_cast<uint64_t>(product);
+  const bool full = (high >> 63) != 0;
+  const uint64_t significand =
+      RoundToNearestEven(full ? high : high << 1 | low >> 63, full ? low : low << 1);
+  const int32_t exponent = static_cast<int32_t>(ea + eb) - Bias + full;
+  if (BothNormal(a, b) & IsNormalExponent(exponent) & (significand != 0)) [[likely]] {
+    const uint16_t sign = (a.signExponent ^ b.signExponent) & SignBit;
+    return {significand, static_cast<uint16_t>(sign | exponent)};
+  }
+  return ExtendedMulAnyKind(a, b);
+}
+
+// Over a significand of 25 x 2^59, 16 x ma / 25, or 32 x ma / 25 where ma
+// is below 25 x 2^59: never a tie, and never rounded up past 2^64.
+inline Extended ExtendedDiv(Extended a, Extended b) {
+  using namespace extended_format;
+  if (b.significand == TwentyFive) {
+    const uint32_t ea = a.signExponent & ExponentMask;
+    const uint32_t eb = b.signExponent & ExponentMask;
+    const uint64_t ma = a.significand;
+    uint64_t fraction;
+    const uint64_t whole = SixteenTwentyFifthsOf(ma, fraction);
+    const uint32_t doubled = ma < TwentyFive;
+    const uint64_t rest = fraction << doubled;
+    if (rest == Half) __builtin_unreachable();  // never a tie (SixteenTwentyFifthsOf)
+    const uint64_t significand =
+        RoundToNearestEven(whole << doubled | (fraction >> 63 & doubled), rest);
+    const int32_t exponent = static_cast<int32_t>(ea - eb - doubled) + Bias;
+    if (BothNormal(a, b) & IsNormalExponent(exponent)) [[likely]] {
+      const uint16_t sign = (a.signExponent ^ b.signExponent) & SignBit;
+      return {significand, static_cast<uint16_t>(sign | exponent)};
+    }
+  }
+  return ExtendedDivAnyKind(a, b);
+}
+
+// The term of the smaller magnitude shifted to the larger's places in two
+// words, the high one added to or taken from the larger's significand, the
+// low one below it.
+inline Extended ExtendedAdd(Extended a, Extended b) {
+  using namespace extended_format;
+  const uint32_t ea = a.signExponent & ExponentMask;
+  const uint32_t eb = b.signExponent & ExponentMask;
+  const bool swapped = ea < eb || (ea == eb && a.significand < b.significand);
+  const Extended larger = swapped ? b : a;
+  const Extended smaller = swapped ? a : b;
+  const uint32_t distance = swapped ? eb - ea : ea - eb;
+  if (BothNormal(a, b) & (distance < 64)) [[likely]] {
+    const uint64_t high = smaller.significand >> distance;
+    const uint64_t low = smaller.significand << (63 - distance) << 1;
+    int32_t exponent = static_cast<int32_t>(swapped ? eb : ea);
+    uint64_t significand;
+    uint64_t rest;
+    bool formed = true;
+    if (((a.signExponent ^ b.signExponent) & SignBit) == 0) {
+      significand = larger.significand;
+      AddAligned(significand, rest, exponent, high, low);
+    } else {
+      const bool borrow = __builtin_sub_overflow(uint64_t{0}, low, &rest);
+      significand = larger.significand - high - borrow;
+      if (distance >= 2) [[likely]] {
+        // At least 2^62 is left: at most one place to go up.
+        if ((significand & IntegerBit) == 0) [[unlikely]] {
+          significand = significand << 1 | rest >> 63;
+          rest <<= 1;
+          --exponent;
+        }
+      } else {
+        formed = significand != 0;  // else cancelled to the low word, or to nothing
+        if (formed) {
+          const int shift = __builtin_clzll(significand);
+          significand = significand << shift | rest >> 1 >> (63 - shift);
+          rest <<= shift;
+          exponent -= shift;
+        }
+      }
+    }
+    significand = RoundToNearestEven(significand, rest);
+    if (formed & IsNormalExponent(exponent) & (significand != 0)) [[likely]] {
+      return {significand, static_cast<uint16_t>((larger.signExponent & SignBit) | exponent)};
+    }
+  }
+  return ExtendedAddAnyKind(a, b);
+}
+
+inline Extended ExtendedSub(Extended a, Extended b) {
+  using namespace extended_format;
+  const bool nan = (b.signExponent & ExponentMask) == SpecialExponent && (b.significand << 1) != 0;
+  if (!nan) b.signExponent ^= SignBit;
+  return ExtendedAdd(a, b);
+}
+
+// The common case, every operand, product, quotient and sum normal and the
+// quotient below the amount by 1 to 63 places, is taken without packing
+// between the operations, and each choice there (whether the product has
+// its top bit, whether the quotient is doubled, whether the sum carries or
+// the difference loses a place) is a branch: the same way step after step
+// in an accrual, and off the chain of dependent operations once predicted.
+// Anything else takes the three operations in turn.
+[[gnu::always_inline]] inline Extended ExtendedAccrualStep(Extended amount, Extended rate) {
+  using namespace extended_format;
+  using Wide = unsigned __int128;
+  const uint32_t ea = amount.signExponent & ExponentMask;
+  const uint32_t er = rate.signExponent & ExponentMask;
+  const uint64_t ma = amount.significand;
+
+  // The product, as in ExtendedMul.
+  const Wide product = static_cast<Wide>(ma) * rate.significand;
+  const uint64_t high = static_cast<uint64_t>(product >> 64);
+  const uint64_t low = static_cast<uint64_t>(product);
+  const bool full = (high >> 63) != 0;
+  uint64_t mp;
+  uint64_t rest;
+  if (__builtin_expect(full, 0)) {
+    mp = high;
+    rest = low;
+  } else {
+    mp = high << 1 | low >> 63;
+    rest = low << 1;
+  }
+  mp = RoundToNearestEven(mp, rest);
+  const int32_t ep = static_cast<int32_t>(ea + er) - Bias + full;
+
+  // The quotient by 100, as in ExtendedDiv.
+  uint64_t fraction;
+  const uint64_t whole = SixteenTwentyFifthsOf(mp, fraction);
+  const bool doubled = mp < TwentyFive;
+  uint64_t mq;
+  if (__builtin_expect(doubled, 1)) {
+    mq = whole << 1 | fraction >> 63;
+    rest = fraction << 1;
+  } else {
+    mq = whole;
+    rest = fraction;
+  }
+  if (rest == Half) __builtin_unreachable();  // never a tie, as in ExtendedDiv
+  mq = RoundToNearestEven(mq, rest);
+  const int32_t eq = ep - (HundredExponent - Bias) - doubled;
+
+  // The sum, as in ExtendedAdd, of the amount and a quotient distance
+  // places below it; the quotient has the amount's sign exactly when the
+  // rate is positive.
+  const int32_t distance = static_cast<int32_t>(ea) - eq;
+  bool normal = BothNormal(amount, rate) & IsNormalExponent(ep) & (mp != 0) & IsNormalExponent(eq) &
+                (static_cast<uint32_t>(distance - 1) < 63u);
+  const uint32_t shift = static_cast<uint32_t>(distance) & 63;
+  int32_t exponent = static_cast<int32_t>(ea);
+  uint64_t significand;
+  const uint64_t aligned = mq >> shift;
+  const uint64_t below = mq << (63 - shift) << 1;
+  if ((rate.signExponent & SignBit) == 0) {
+    significand = ma;
+    AddAligned(significand, rest, exponent, aligned, below);
+  } else {
+    const bool borrow = __builtin_sub_overflow(uint64_t{0}, below, &rest);
+    significand = ma - aligned - borrow;
+    if ((significand & IntegerBit) == 0) {
+      if (__builtin_expect(shift >= 2, 1)) {
+        // At least 2^62 is left: one place up.
+        significand = significand << 1 | rest >> 63;
+        rest <<= 1;
+        --exponent;
+      } else {
+        normal &= significand != 0;  // else cancelled to the low word, or to nothing
+        const int places = __builtin_clzll(significand | 1);
+        significand = significand << places | rest >> 1 >> (63 - places);
+        rest <<= places;
+        exponent -= places;
+      }
+    }
+  }
+  significand = RoundToNearestEven(significand, rest);
+  normal &= IsNormalExponent(exponent) & (significand != 0);
+  if (normal) [[likely]] {
+    return {significand, static_cast<uint16_t>((amount.signExponent & SignBit) | exponent)};
+  }
+  return ExtendedAdd(ExtendedDiv(ExtendedMul(amount, rate), Hundred), amount);
+}
