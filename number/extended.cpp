@@ -111,15 +111,16 @@ Extended RoundAndPack(uint16_t sign, int32_t exponent, uint64_t significand, uin
   return {significand, static_cast<uint16_t>(sign | exponent)};
 }
 
-Extended MultiplyNormalised(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
-  const Wide product = static_cast<Wide>(ma) * mb;
+Extended MultiplyNormalised(uint16_t sign, Normalised a, Normalised b) {
+  const Wide product = static_cast<Wide>(a.significand) * b.significand;
   uint64_t high = static_cast<uint64_t>(product >> 64);
   uint64_t low = static_cast<uint64_t>(product);
   // A product below 2^127 goes one place up.
   const uint64_t up = (high >> 63) ^ 1;
   high = high << up | (low >> 63 & up);
   low <<= up;
-  return RoundAndPack(sign, ea + eb - Bias + static_cast<int32_t>(up ^ 1), high, low);
+  return RoundAndPack(sign, a.exponent + b.exponent - Bias + static_cast<int32_t>(up ^ 1), high,
+                      low);
 }
 
 // The quotient and remainder of (high, low) / divisor, which has to be
@@ -137,8 +138,10 @@ void DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& quotien
 
 // The significand quotient is one in [1/2, 2): scaled to 64 bits, with the
 // remainder telling whether the rest is zero, below or above one half.
-Extended DivideNormalised(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
-  int32_t exponent = ea - eb + Bias;
+Extended DivideNormalised(uint16_t sign, Normalised a, Normalised b) {
+  const uint64_t ma = a.significand;
+  const uint64_t mb = b.significand;
+  int32_t exponent = a.exponent - b.exponent + Bias;
   uint64_t quotient;
   uint64_t rest;
   if (mb == TwentyFive) {
@@ -216,41 +219,47 @@ Extended AddNormalised(Normalised a, Normalised b) {
   return RoundAndPack(a.sign, exponent, significand, rest);
 }
 
+// A NaN, or an encoding the x87 rejects.
+bool Unordered(Extended x) {
+  const Kind kind = KindOf(x);
+  return kind == Kind::NaN || kind == Kind::Rejected;
+}
+
+// The result of an operation on a NaN or an encoding the x87 rejects: the
+// indefinite NaN for a rejected operand, else the NaN passed on.
+Extended UnorderedResult(Extended a, Extended b) {
+  if (KindOf(a) == Kind::Rejected || KindOf(b) == Kind::Rejected) return Indefinite;
+  return PassOnNaN(a, b);
+}
+
 Extended MultiplySpecial(Extended a, Extended b) {
+  if (Unordered(a) || Unordered(b)) return UnorderedResult(a, b);
   const Kind ka = KindOf(a);
   const Kind kb = KindOf(b);
-  if (ka == Kind::Rejected || kb == Kind::Rejected) return Indefinite;
-  if (ka == Kind::NaN || kb == Kind::NaN) return PassOnNaN(a, b);
   const uint16_t sign = (a.signExponent ^ b.signExponent) & SignBit;
   if (ka == Kind::Infinity || kb == Kind::Infinity) {
     return ka == Kind::Zero || kb == Kind::Zero ? Indefinite : Infinity(sign);
   }
   if (ka == Kind::Zero || kb == Kind::Zero) return Zero(sign);
-  const Normalised na = Normalise(a);
-  const Normalised nb = Normalise(b);
-  return MultiplyNormalised(sign, na.exponent, na.significand, nb.exponent, nb.significand);
+  return MultiplyNormalised(sign, Normalise(a), Normalise(b));
 }
 
 Extended DivideSpecial(Extended a, Extended b) {
+  if (Unordered(a) || Unordered(b)) return UnorderedResult(a, b);
   const Kind ka = KindOf(a);
   const Kind kb = KindOf(b);
-  if (ka == Kind::Rejected || kb == Kind::Rejected) return Indefinite;
-  if (ka == Kind::NaN || kb == Kind::NaN) return PassOnNaN(a, b);
   const uint16_t sign = (a.signExponent ^ b.signExponent) & SignBit;
   if (ka == Kind::Infinity) return kb == Kind::Infinity ? Indefinite : Infinity(sign);
   if (kb == Kind::Infinity) return Zero(sign);
   if (ka == Kind::Zero) return kb == Kind::Zero ? Indefinite : Zero(sign);
   if (kb == Kind::Zero) return Infinity(sign);
-  const Normalised na = Normalise(a);
-  const Normalised nb = Normalise(b);
-  return DivideNormalised(sign, na.exponent, na.significand, nb.exponent, nb.significand);
+  return DivideNormalised(sign, Normalise(a), Normalise(b));
 }
 
 Extended AddSpecial(Extended a, Extended b) {
+  if (Unordered(a) || Unordered(b)) return UnorderedResult(a, b);
   const Kind ka = KindOf(a);
   const Kind kb = KindOf(b);
-  if (ka == Kind::Rejected || kb == Kind::Rejected) return Indefinite;
-  if (ka == Kind::NaN || kb == Kind::NaN) return PassOnNaN(a, b);
   const uint16_t sa = a.signExponent & SignBit;
   const uint16_t sb = b.signExponent & SignBit;
   if (ka == Kind::Infinity) return kb == Kind::Infinity && sa != sb ? Indefinite : a;
@@ -281,25 +290,17 @@ Wide OrderOf(Extended x) {
   return static_cast<Wide>(exponent) << 64 | x.significand;
 }
 
-bool Unordered(Extended x) {
-  const Kind kind = KindOf(x);
-  return kind == Kind::NaN || kind == Kind::Rejected;
-}
-
 }  // namespace
 
 Extended ExtendedMulAnyKind(Extended a, Extended b) {
   if (!BothNormal(a, b)) return MultiplySpecial(a, b);
-  return MultiplyNormalised((a.signExponent ^ b.signExponent) & SignBit,
-                            a.signExponent & ExponentMask, a.significand,
-                            b.signExponent & ExponentMask, b.significand);
+  return MultiplyNormalised((a.signExponent ^ b.signExponent) & SignBit, Normalise(a),
+                            Normalise(b));
 }
 
 Extended ExtendedDivAnyKind(Extended a, Extended b) {
   if (!BothNormal(a, b)) return DivideSpecial(a, b);
-  return DivideNormalised((a.signExponent ^ b.signExponent) & SignBit,
-                          a.signExponent & ExponentMask, a.significand,
-                          b.signExponent & ExponentMask, b.significand);
+  return DivideNormalised((a.signExponent ^ b.signExponent) & SignBit, Normalise(a), Normalise(b));
 }
 
 Extended ExtendedAddAnyKind(Extended a, Extended b) {
