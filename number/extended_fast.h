@@ -206,17 +206,20 @@ inline Extended ExtendedSub(Extended a, Extended b) {
   uint64_t fraction;
   const uint64_t whole = SixteenTwentyFifthsOf(mp, fraction);
   const bool doubled = mp < TwentyFive;
+  // The exponent is taken down in the doubling's own branch, which keeps
+  // the choice off the chain that leads to the sum's alignment.
   uint64_t mq;
+  int32_t eq = ep - (HundredExponent - Bias);
   if (__builtin_expect(doubled, 1)) {
     mq = whole << 1 | fraction >> 63;
     rest = fraction << 1;
+    --eq;
   } else {
     mq = whole;
     rest = fraction;
   }
   if (rest == Half) __builtin_unreachable();  // never a tie, as in ExtendedDiv
   mq = RoundToNearestEven(mq, rest);
-  const int32_t eq = ep - (HundredExponent - Bias) - doubled;
 
   // The sum, as in ExtendedAdd, of the amount and a quotient distance
   // places below it; the quotient has the amount's sign exactly when the
