@@ -6,7 +6,7 @@ using namespace extended_format;
 
 // Every value is held as an exact integer q and a power of two: q x
 // 2^scale. A product of the digits and a power of five is exact as it
-// stands; a quotient by a power of five is taken to at least 66 bits, with
+// stands; a quotient by a power of five is taken to QuotientBits bits, with
 // whether anything was left over. Either is then rounded once, in one place.
 
 namespace {
@@ -21,23 +21,53 @@ constexpr int64_t BottomDecade = -4952;
 // Bits of a quotient: the 64 of a significand, the half below and one more,
 // so that only what is left over is needed besides to round it.
 constexpr int QuotientBits = 66;
+// The largest power of five a quotient is taken by: digits of
+// DecimalDigitsLimit with their last at the place of 10^-n, n as large as
+// it gets before the value is below BottomDecade.
+constexpr int64_t LargestDivisorFives = DecimalDigitsLimit - 1 - BottomDecade;
 
-// 5^27, the largest power of five below 2^64, and its smaller powers.
+// 5^27 and 10^19, the largest powers of five and of ten below 2^64, and
+// their smaller powers.
 constexpr int FivesInAWord = 27;
-constexpr uint64_t PowerOfFive(int n) {
+constexpr int DigitsInAWord = 19;
+constexpr uint64_t PowerOf(uint64_t base, int n) {
   uint64_t power = 1;
-  for (int i = 0; i < n; ++i) power *= 5;
+  for (int i = 0; i < n; ++i) power *= base;
   return power;
 }
+static_assert(UINT64_MAX / PowerOf(5, FivesInAWord) < 5, "5^27 is the largest in a word");
+static_assert(UINT64_MAX / PowerOf(10, DigitsInAWord) < 10, "10^19 is the largest in a word");
+
+// Bits of a whole number below 10^digits, and of 5^n, at most: from log2 10
+// < 3.32193 and log2 5 < 2.32193.
+constexpr int64_t BitsBelowPowerOfTen(int64_t digits) {
+  return digits * 332193 / 100000 + 1;
+}
+constexpr int64_t BitsOfPowerOfFive(int64_t n) {
+  return n * 232193 / 100000 + 1;
+}
+
+// The longest numbers held: the digits read as one integer, below
+// 10^DecimalDigitsLimit; their product with a power of five, below
+// 10^(TopDecade + 1) where it does not overflow; and a quotient's
+// dividend, QuotientBits longer than its divisor, at most
+// 5^LargestDivisorFives. A quotient and a remainder are shorter.
+constexpr int64_t LongestBits =
+    std::max({BitsBelowPowerOfTen(DecimalDigitsLimit), BitsBelowPowerOfTen(TopDecade + 1),
+              BitsOfPowerOfFive(LargestDivisorFives) + QuotientBits});
 
 // An unsigned integer of up to Limbs x 64 bits, least significant word
-// first. The largest held is a quotient's dividend: 66 bits more than the
-// divisor 5^5031 at most (11,682 bits), within 184 words.
+// first; a shift to the left uses one word more.
 class Magnitude {
  public:
-  static constexpr int Limbs = 192;
+  static constexpr int Limbs = static_cast<int>((LongestBits + 63) / 64);
 
   explicit Magnitude(uint64_t value) : size_(value != 0) { limbs_[0] = value; }
+  // The words in use alone.
+  Magnitude(const Magnitude& other) : size_(other.size_) {
+    std::copy_n(other.limbs_, size_, limbs_);
+  }
+  Magnitude& operator=(const Magnitude&) = delete;
 
   bool IsZero() const { return size_ == 0; }
 
@@ -82,8 +112,8 @@ class Magnitude {
   }
 
   void MultiplyByPowerOfFive(int64_t n) {
-    for (; n >= FivesInAWord; n -= FivesInAWord) MultiplyAdd(PowerOfFive(FivesInAWord), 0);
-    MultiplyAdd(PowerOfFive(static_cast<int>(n)), 0);
+    for (; n >= FivesInAWord; n -= FivesInAWord) MultiplyAdd(PowerOf(5, FivesInAWord), 0);
+    MultiplyAdd(PowerOf(5, static_cast<int>(n)), 0);
   }
 
   void ShiftLeft(int64_t bits) {
@@ -155,11 +185,12 @@ class Magnitude {
   uint64_t limbs_[Limbs + 1];
 };
 
-// q x 2^scale, exactly, for q of up to 64 bits; or (inexact) with a
-// fraction between 0 and 1 below q, for q of at least QuotientBits bits.
-// Rounded to nearest, ties to even, at the 64th bit for a normal result and
-// at the denormal's last place, 2^-16445, for a tiny one; a result past the
-// largest finite value is an infinity.
+// q x 2^scale, for q of any length: exactly as it stands, or, where
+// inexact, with something more below q's last bit, then of at least
+// QuotientBits bits so that it is below the half of the result's last
+// place. Rounded to nearest, ties to even, at the 64th bit for a normal
+// result and at the denormal's last place, 2^-16445, for a tiny one; a
+// result past the largest finite value is an infinity.
 Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool inexact) {
   if (q.IsZero()) return {0, sign};
   const int64_t length = q.BitLength();
@@ -187,8 +218,7 @@ Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool 
 // Rounded once to the nearest extended number, ties to even, from the
 // exact value: the digits read as one integer d, for a power of 0 or more
 // d x 5^power x 2^power as it stands, below it the quotient d / 5^-power
-// cut to QuotientBits bits or more, with whether a remainder was left,
-// times 2^power.
+// to QuotientBits bits, with whether a remainder was left, times 2^power.
 Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t power) {
   const uint16_t sign = negative ? SignBit : 0;
   digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
@@ -200,7 +230,7 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
 
   Magnitude value(0);
   for (size_t at = 0; at < digits.size();) {
-    const size_t end = std::min(digits.size(), at + 19);
+    const size_t end = std::min(digits.size(), at + DigitsInAWord);
     uint64_t chunk = 0;
     uint64_t scale = 1;
     for (; at < end; ++at) {
@@ -216,9 +246,17 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
 
   Magnitude divisor(1);
   divisor.MultiplyByPowerOfFive(-power);
-  const int64_t shift =
-      std::max<int64_t>(0, divisor.BitLength() - value.BitLength() + QuotientBits);
-  value.ShiftLeft(shift);
+  // The dividend QuotientBits longer than the divisor: d shifted up, or
+  // down with what it loses counted as left over, which is what it adds to
+  // the quotient below its last bit.
+  const int64_t shift = divisor.BitLength() - value.BitLength() + QuotientBits;
+  bool lost = false;
+  if (shift >= 0) {
+    value.ShiftLeft(shift);
+  } else {
+    lost = value.AnyBitBelow(-shift);
+    value.ShiftRight(-shift);
+  }
   // Long division a bit at a time: the leading bits that are below the
   // divisor at once, then one quotient bit for each bit after them.
   const int64_t steps = value.BitLength() - (divisor.BitLength() - 1);
@@ -231,7 +269,7 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
     if (fits) remainder.Subtract(divisor);
     quotient.Double(fits);
   }
-  return RoundToExtended(sign, quotient, power - shift, !remainder.IsZero());
+  return RoundToExtended(sign, quotient, power - shift, lost || !remainder.IsZero());
 }
 
 // Rounded once to the nearest extended number, ties to even, from 5^k x
