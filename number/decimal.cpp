@@ -219,10 +219,20 @@ Extended RoundToExtended(uint16_t sign, const Magnitude& q, int64_t scale, bool 
 // exact value: the digits read as one integer d, for a power of 0 or more
 // d x 5^power x 2^power as it stands, below it the quotient d / 5^-power
 // to QuotientBits bits, with whether a remainder was left, times 2^power.
-Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t power) {
+// Digits past DecimalDigitsLimit, and more, count only as something more
+// than d but less than d + 1: rounded as d with that, the value rounds as
+// it would exactly, since no rounding edge lies strictly between d and d + 1
+// (at the place of their last digit).
+Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t power, bool more) {
   const uint16_t sign = negative ? SignBit : 0;
   digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
   if (digits.empty()) return {0, sign};
+  if (digits.size() > DecimalDigitsLimit) {
+    const std::string_view cut = digits.substr(DecimalDigitsLimit);
+    more |= cut.find_first_not_of('0') != std::string_view::npos;
+    power += static_cast<int64_t>(cut.size());
+    digits = digits.substr(0, DecimalDigitsLimit);
+  }
   const auto count = static_cast<int64_t>(digits.size());
   if (power + count - 1 > TopDecade)
     return {IntegerBit, static_cast<uint16_t>(sign | SpecialExponent)};
@@ -241,7 +251,7 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
   }
   if (power >= 0) {
     value.MultiplyByPowerOfFive(power);
-    return RoundToExtended(sign, value, power, false);
+    return RoundToExtended(sign, value, power, more);
   }
 
   Magnitude divisor(1);
@@ -250,11 +260,10 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
   // down with what it loses counted as left over, which is what it adds to
   // the quotient below its last bit.
   const int64_t shift = divisor.BitLength() - value.BitLength() + QuotientBits;
-  bool lost = false;
   if (shift >= 0) {
     value.ShiftLeft(shift);
   } else {
-    lost = value.AnyBitBelow(-shift);
+    more |= value.AnyBitBelow(-shift);
     value.ShiftRight(-shift);
   }
   // Long division a bit at a time: the leading bits that are below the
@@ -269,7 +278,7 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
     if (fits) remainder.Subtract(divisor);
     quotient.Double(fits);
   }
-  return RoundToExtended(sign, quotient, power - shift, lost || !remainder.IsZero());
+  return RoundToExtended(sign, quotient, power - shift, more || !remainder.IsZero());
 }
 
 // Rounded once to the nearest extended number, ties to even, from 5^k x

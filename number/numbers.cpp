@@ -11,9 +11,8 @@ namespace {
 // The exponent written after E in an amount or a rate lies within this bound.
 constexpr int32_t MaxExponent = 4998;
 // Significant digits of an amount or a rate that are handed on as they
-// stand. A token has at most 64 characters, so all its digits fit.
-constexpr int KeptDigits = 64;
-static_assert(KeptDigits + 1 <= DecimalDigitsLimit, "the kept digits and one more convert");
+// stand; of any further ones, only whether one is not zero.
+constexpr int KeptDigits = DecimalDigitsLimit;
 
 bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
@@ -173,13 +172,12 @@ int WriteFixed(const char (&digits)[SignificantDigits], int exponent, int decima
 }  // namespace
 
 // The value is the extended number nearest to the token's exact decimal
-// value, ties to even (past 64 significant digits, more than a token holds,
-// the rest counts only as zero or not zero).
+// value, ties to even, for a token of any length.
 bool ConvertExtended(std::string_view token, Number& value) {
   const bool negative = TakeSign(token);
-  // The kept digits without leading zeros, and a last 1 standing for any
-  // nonzero ones dropped after them.
-  char digits[KeptDigits + 1];
+  // The kept digits without leading zeros, and whether any dropped after
+  // them is not zero.
+  char digits[KeptDigits];
   int length = 0;
   bool sawMantissa = false;
   bool sawPoint = false;
@@ -214,12 +212,8 @@ bool ConvertExtended(std::string_view token, Number& value) {
     value = FromExtended({0, static_cast<uint16_t>(negative ? SignBit : 0)});
     return true;
   }
-  if (droppedNonZero) {
-    digits[length++] = '1';
-    --power;
-  }
-  const Extended converted =
-      ExtendedFromDecimal(negative, {digits, static_cast<size_t>(length)}, power + exponent);
+  const Extended converted = ExtendedFromDecimal(negative, {digits, static_cast<size_t>(length)},
+                                                 power + exponent, droppedNonZero);
   if (!ExtendedIsFinite(converted)) return false;
   value = FromExtended(converted);
   return true;

@@ -2,10 +2,12 @@
 
 #include <fenv.h>
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <string>
 
 #include "number/accrual_loop.h"
+#include "number/decimal.h"
 #include "number/test_values.h"
 
 namespace {
@@ -132,6 +134,44 @@ TEST(ConvertExtendedTest, ReadsOnlyTheGivenBytes) {
   EXPECT_TRUE(ConvertExtended(std::string_view(line).substr(0, 4), value));
   EXPECT_EQ(BitsOf(value), BitsOf(NumberOf(12.5L)));
   EXPECT_FALSE(ConvertExtended(std::string_view(line).substr(0, 5), value));
+}
+
+// Past 64 significant digits: a value halfway between two neighbouring
+// extended numbers, of 68 digits, and values a hair above and below it,
+// also with their difference from the tie past the most digits the
+// conversion holds. Each reads as MPFR rounds its exact value, at 64 bits
+// to nearest, ties to even.
+TEST(ConvertExtendedTest, LongTokensRoundAsTheirExactValue) {
+  const std::string tie = "1.0845184337802038499260133021240282147346079000271856784820556640625";
+  const std::string cut = tie.substr(0, tie.size() - 1);  // the tie without its last 5
+  const std::string zeros(DecimalDigitsLimit, '0');
+  const std::string nines(DecimalDigitsLimit, '9');
+  const std::string mantissas[] = {
+      tie,
+      tie + "0000001",
+      cut + "49999999",
+      tie + zeros,
+      tie + zeros + "1",
+      cut + "4" + nines,
+      tie + zeros.substr(0, DecimalDigitsLimit - 69) + "1",  // the 1 the last digit held
+      tie + zeros.substr(0, DecimalDigitsLimit - 68) + "1",  // the 1 the first one past
+  };
+  mpfr_t expected;
+  mpfr_t got;
+  mpfr_init2(expected, 64);
+  mpfr_init2(got, 64);
+  for (const std::string& mantissa : mantissas) {
+    const std::string token = mantissa + "E-1";
+    Number value = NumberOf(42);
+    ASSERT_TRUE(ConvertExtended(token, value)) << mantissa.size() << " characters";
+    mpfr_strtofr(expected, token.c_str(), nullptr, 10, MPFR_RNDN);
+    mpfr_set_ld(got, LongDoubleOf(value), MPFR_RNDN);
+    EXPECT_TRUE(mpfr_equal_p(got, expected) != 0)
+        << mantissa.substr(0, 70) << "... (" << mantissa.size()
+        << " characters): " << BitsOf(value);
+  }
+  mpfr_clear(expected);
+  mpfr_clear(got);
 }
 
 struct CountCase {
