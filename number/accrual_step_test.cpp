@@ -20,7 +20,10 @@
 
 namespace {
 
-using namespace extended_format;
+using extended_format::Bias;
+using extended_format::Hundred;
+using extended_format::IntegerBit;
+using extended_format::TwentyFive;
 
 constexpr uint64_t Seed = 0xACC0A1573ULL;
 constexpr int64_t DefaultCases = int64_t{1} << 20;

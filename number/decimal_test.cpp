@@ -53,8 +53,7 @@ TEST(DecimalTest, DigitsPastTheLimitCountOnlyAsZeroOrNot) {
     mpfr_strtofr(expected, (digits + "E" + std::to_string(power)).c_str(), nullptr, 10, MPFR_RNDN);
     mpfr_set_ld(got, LongDoubleOf(FromExtended(value)), MPFR_RNDN);
     EXPECT_TRUE(mpfr_equal_p(got, expected) != 0)
-        << digits.substr(0, 70) << "... (" << digits.size()
-        << " digits): " << BitsOf(FromExtended(value));
+        << digits.substr(0, 70) << "... (" << digits.size() << " digits): " << BitsOf(value);
   }
   mpfr_clear(expected);
   mpfr_clear(got);

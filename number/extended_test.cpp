@@ -27,7 +27,9 @@
 
 namespace {
 
-using namespace extended_format;
+using extended_format::Bias;
+using extended_format::IntegerBit;
+using extended_format::SpecialExponent;
 
 constexpr uint64_t Seed = 0x80E87E7DEDULL;
 constexpr int64_t DefaultOperations = int64_t{1} << 20;

@@ -1,17 +1,15 @@
 // What the tests of the software extended type share: a seeded generator
-// and the draws they make from it, the bits of a value as text, and the
-// number of cases a run takes, which a variable of the environment can
-// raise for a long run.
+// and the draws they make from it, and the number of cases a run takes,
+// which a variable of the environment can raise for a long run; and the
+// bits of a value as text, from the tests' values.
 #pragma once
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <string>
 
 #include "number/extended.h"
+#include "number/test_values.h"
 
 using Random = std::mt19937_64;
 
@@ -27,13 +25,6 @@ inline int32_t Between(Random& random, int32_t low, int32_t high) {
 }
 inline uint16_t RandomSign(Random& random) {
   return OneIn(random, 2) ? 0x8000 : 0;
-}
-
-// The value's sign and exponent, then its significand, in hexadecimal.
-inline std::string BitsOf(Extended x) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, x.signExponent, x.significand);
-  return text;
 }
 
 // The count the variable name gives, where it is a positive number, else

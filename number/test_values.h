@@ -85,13 +85,18 @@ inline Number NumberOf(int x) {
   return NumberOf(int64_t{x});
 }
 
-// All 80 bits, sign and exponent first: "3FFF:8000000000000000" for 1.
-inline std::string BitsOf(Number number) {
-  const Extended x = ToExtended(number);
+// All 80 bits, sign and exponent first: "3FFF:8000000000000000" for 1; of
+// the program's Number too, where that is not Extended itself.
+inline std::string BitsOf(Extended x) {
   char text[24];
   std::snprintf(text, sizeof text, "%04X:%016" PRIX64, x.signExponent, x.significand);
   return text;
 }
+#if !ACCRUE_SOFTWARE_ARITHMETIC
+inline std::string BitsOf(Number number) {
+  return BitsOf(ToExtended(number));
+}
+#endif
 
 // The largest finite value, the smallest normal, the largest and the
 // smallest denormal.
