@@ -12,6 +12,8 @@
 
 namespace {
 
+using accrual_loop::BlockSteps;
+
 // The accrual as it stands written: every step, one after the other.
 std::vector<Number> EveryStep(Number amount, Number rate, int32_t steps) {
   std::vector<Number> values{amount};
@@ -80,7 +82,7 @@ TEST_F(AccrualTest, EqualsEveryStepToTheLastBit) {
         counts.push_back(at + k);
       }
     }
-    for (int32_t block = 4096; block <= c.steps; block += 4096) {
+    for (int32_t block = BlockSteps; block <= c.steps; block += BlockSteps) {
       for (int32_t k = -2; k <= 2; ++k) counts.push_back(block + k);
     }
     for (int32_t count : counts) {
@@ -119,7 +121,7 @@ TEST_F(AccrualTest, ProgressRisesBlockByBlockToTheCount) {
       EXPECT_GE(done, last);
       // A block at a time, but where a cycle lets the rest be skipped.
       if (rate != -200) {
-        EXPECT_LE(done - last, 4096);
+        EXPECT_LE(done - last, BlockSteps);
       }
       last = done;
     }
