@@ -23,14 +23,16 @@ namespace extended_format {
 }
 
 // Whether a biased exponent, of any size or sign, is that of a normal
-// number, 1 to SpecialExponent - 1: one unsigned comparison.
-[[gnu::always_inline]] constexpr bool IsNormalExponent(int32_t exponent) {
+// number, 1 to SpecialExponent - 1: one unsigned comparison. This and
+// BothNormal are combined with & into one test, without branches; as
+// functions of their arguments alone (gnu::const) they may be.
+[[gnu::always_inline, gnu::const]] constexpr bool IsNormalExponent(int32_t exponent) {
   return static_cast<uint32_t>(exponent) - 1 < static_cast<uint32_t>(SpecialExponent - 1);
 }
 
 // Both operands normal: neither zero, denormal, infinite, NaN nor an
 // encoding the x87 rejects. Evaluated whole, without branches.
-[[gnu::always_inline]] inline bool BothNormal(Extended a, Extended b) {
+[[gnu::always_inline, gnu::const]] inline bool BothNormal(Extended a, Extended b) {
   return ((a.significand & b.significand & IntegerBit) != 0) &
          IsNormalExponent(a.signExponent & ExponentMask) &
          IsNormalExponent(b.signExponent & ExponentMask);
