@@ -19,7 +19,7 @@
 # make web             the page: the program compiled to WebAssembly on xterm.js, in
 #                      build-web/page, for any static file server
 # make serve-web       serves it on 127.0.0.1:WEB_PORT (8080)
-# make test-web        its end-to-end tests in headless Chromium
+# make test-web        its end-to-end tests in headless Chromium, and its server's tests
 # make test-linux-console  the program on the real Linux console: Debian's kernel under
 #                      qemu in VGA text mode, its text memory against the cell model
 # make format          clang-format over the sources

@@ -1,11 +1,16 @@
 // A static file server for the page, on 127.0.0.1 only: the files of one
-// folder, each with its type, gzip-compressed where the browser takes it,
-// as an ordinary web server sends them.
+// folder and nothing outside it, each with its type, gzip-compressed where
+// the browser takes it, as an ordinary web server sends them. GET and HEAD
+// are answered, other methods get 405, a request that does not decode gets
+// 400. Each file is read and compressed once and kept until it changes; its
+// ETag and Last-Modified let a reload ask whether it did (304).
 //
 // usage: node serve.mjs FOLDER [PORT]   (8080 unless given; 0 picks a free one)
+import { createHash } from "node:crypto";
+import { realpathSync } from "node:fs";
+import { readFile, realpath, stat } from "node:fs/promises";
 import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
-import { extname, join, normalize, resolve, sep } from "node:path";
+import { extname, join, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 
@@ -21,34 +26,125 @@ const Types = {
 };
 // Types not compressed already.
 const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".txt"]);
+const Methods = "GET, HEAD";
+
+// The path a request's target names, index.html for a folder; null where
+// it does not decode, or holds a NUL.
+function requestedPath(target) {
+  let path;
+  try {
+    path = decodeURIComponent(new URL(target, "http://localhost").pathname);
+  } catch {
+    return null;
+  }
+  if (path.includes("\0")) return null;
+  return path.endsWith("/") ? path + "index.html" : path;
+}
+
+// Whether the request's Accept-Encoding takes gzip: named, or *, and not
+// with q=0.
+function takesGzip(accepted = "") {
+  return accepted.split(",").some((item) => {
+    const [coding, ...parameters] = item.trim().toLowerCase().split(";");
+    const q = parameters.map((p) => p.trim()).find((p) => p.startsWith("q="));
+    return (coding.trim() === "gzip" || coding.trim() === "*") && (!q || Number(q.slice(2)) > 0);
+  });
+}
+
+// Whether the client's copy, as its conditional headers describe it, is the
+// one it would be sent. If-None-Match compares tags weakly, and where it is
+// given If-Modified-Since is not looked at.
+function unchanged(headers, tag, modifiedMs) {
+  const match = headers["if-none-match"];
+  if (match !== undefined) {
+    const bare = (item) => item.trim().replace(/^W\//, "");
+    return match.split(",").some((item) => item.trim() === "*" || bare(item) === bare(tag));
+  }
+  const since = Date.parse(headers["if-modified-since"] ?? "");
+  return since >= Math.floor(modifiedMs / 1000) * 1000;
+}
 
 // Serves folder on 127.0.0.1:port; resolves to the server once it listens.
 export function serve(folder, port = 0) {
-  const root = resolve(folder);
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-    const file = normalize(join(root, path.endsWith("/") ? path + "index.html" : path));
-    if (request.method !== "GET" || !(file + sep).startsWith(root + sep)) {
-      response.writeHead(404).end();
-      return;
-    }
-    let body;
+  const root = realpathSync(folder);
+  // Each file as last read, by its real path: its body, its body
+  // compressed (where its type is compressible), the tag of each, and what
+  // its stat said then, which tells whether it has changed since.
+  const files = new Map();
+
+  // The file that path names, read or from memory; null where there is
+  // none, or where it lies outside the folder, a link to elsewhere
+  // included.
+  async function lookUp(path) {
+    let real, status;
     try {
-      body = await readFile(file);
+      real = await realpath(join(root, path));
+      status = await stat(real);
     } catch {
+      return null;
+    }
+    if (!real.startsWith(root + sep) || !status.isFile()) return null;
+    const version = `${status.ino}:${status.size}:${status.mtimeMs}`;
+    const known = files.get(real);
+    if (known?.version === version) return known.file;
+    const file = readFile(real).then((body) => {
+      const type = extname(real);
+      const hash = createHash("sha256").update(body).digest("base64url").slice(0, 27);
+      return {
+        type: Types[type] ?? "application/octet-stream",
+        body,
+        tag: `"${hash}"`,
+        gzip: Compressible.has(type) ? gzipSync(body, { level: 9 }) : null,
+        gzipTag: `"${hash}-gzip"`,
+        modifiedMs: status.mtimeMs,
+      };
+    });
+    files.set(real, { version, file });
+    return file.catch(() => {
+      files.delete(real);
+      return null;
+    });
+  }
+
+  async function answer(request, response) {
+    if (request.method !== "GET" && request.method !== "HEAD") {
+      response.writeHead(405, { Allow: Methods }).end();
+      return;
+    }
+    const path = requestedPath(request.url);
+    if (path === null) {
+      response.writeHead(400).end();
+      return;
+    }
+    const file = await lookUp(path);
+    if (!file) {
       response.writeHead(404).end();
       return;
     }
+    const gzip = file.gzip !== null && takesGzip(request.headers["accept-encoding"]);
+    const tag = gzip ? file.gzipTag : file.tag;
     const headers = {
-      "Content-Type": Types[extname(file)] ?? "application/octet-stream",
       "Cache-Control": "no-cache",
+      ETag: tag,
+      "Last-Modified": new Date(file.modifiedMs).toUTCString(),
     };
-    if (Compressible.has(extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
-      body = gzipSync(body, { level: 9 });
-      headers["Content-Encoding"] = "gzip";
+    if (file.gzip) headers.Vary = "Accept-Encoding";
+    if (unchanged(request.headers, tag, file.modifiedMs)) {
+      response.writeHead(304, headers).end();
+      return;
     }
+    const body = gzip ? file.gzip : file.body;
+    headers["Content-Type"] = file.type;
+    if (gzip) headers["Content-Encoding"] = "gzip";
     headers["Content-Length"] = body.length;
-    response.writeHead(200, headers).end(body);
+    response.writeHead(200, headers).end(request.method === "HEAD" ? undefined : body);
+  }
+
+  const server = createServer((request, response) => {
+    answer(request, response).catch(() => {
+      if (!response.headersSent) response.writeHead(500);
+      response.end();
+    });
   });
   return new Promise((done, fail) => {
     server.once("error", fail);
