@@ -25,6 +25,14 @@ const FontFamily = '"DejaVu Sans Mono"';
 // The font's advance and line height, in ems.
 const CellWidthEm = 0.6021;
 const CellHeightEm = 1.17;
+// The largest font size, in CSS pixels: at 100 % zoom on a large window.
+// Zoom makes it larger in device pixels, as any text on a page, until the
+// screen fills the window.
+const LargestFontPx = 20;
+// The narrowest cell that shows a glyph legibly, in device pixels: in a
+// window too small for it, the screen keeps this width and the page
+// scrolls.
+const NarrowestCellPx = 6;
 
 const state = (window.accrue = {
   terminal: null,
@@ -46,11 +54,41 @@ function compileProgram() {
   );
 }
 
-// The largest font size, up to 20 px, at which the screen fits the window.
+// The room the window leaves the cells, in CSS pixels: its width within
+// the page's margins and the screen's border, and its height. The page's
+// text below may scroll. The window is the layout viewport, which a
+// phone's keyboard, shown over it, does not make smaller.
+function screenRoom() {
+  const size = (element, ...properties) =>
+    properties.reduce((sum, property) => sum + (parseFloat(getComputedStyle(element)[property]) || 0), 0);
+  const main = document.querySelector("main");
+  const screen = document.getElementById("screen");
+  const width =
+    document.documentElement.clientWidth -
+    size(main, "paddingLeft", "paddingRight") -
+    size(screen, "paddingLeft", "paddingRight");
+  const height =
+    document.documentElement.clientHeight -
+    size(main, "paddingTop") -
+    size(screen, "paddingTop", "paddingBottom");
+  return { width, height };
+}
+
+// The font size, in CSS pixels, at which the 80 x 25 cells fill the room,
+// up to the largest. A cell is a whole number of device pixels (xterm.js
+// rounds the advance down and the line height up to them), so the size
+// is aimed halfway into the widest whole cell that fits across, and a
+// pixel short of the tallest that fits down (the font's ascent and descent
+// are rounded each).
 function fontSize() {
-  const byWidth = (window.innerWidth - 56) / (80 * CellWidthEm);
-  const byHeight = (window.innerHeight - 160) / (25 * CellHeightEm);
-  return Math.max(10, Math.min(20, Math.floor(Math.min(byWidth, byHeight))));
+  const dpr = window.devicePixelRatio || 1;
+  const room = screenRoom();
+  const across = Math.max(NarrowestCellPx, Math.floor((room.width * dpr) / 80));
+  const down = Math.floor((room.height * dpr) / 25);
+  const byWidth = (across + 0.5) / (CellWidthEm * dpr);
+  const byHeight = (down - 1) / (CellHeightEm * dpr);
+  const smallest = (NarrowestCellPx + 0.5) / (CellWidthEm * dpr);
+  return Math.max(smallest, Math.min(LargestFontPx, byWidth, byHeight));
 }
 
 function makeTerminal() {

@@ -14,6 +14,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { inflateSync } from "node:zlib";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
 const puppeteer = require("puppeteer-core");
@@ -420,5 +421,195 @@ test("the page's size as sent, and its start", async (t) => {
   assert.ok(sent["accrue.wasm"] < 32 * 1024, `the program is ${sent["accrue.wasm"]} bytes`);
   assert.ok(total < 256 * 1024, `the page is ${total} bytes`);
   assert.ok(firstFrameMs < 5000);
+  await page.browserContext().close();
+});
+
+// Another Chromium, started as the one the tests share, with extra
+// arguments; end() closes it and removes its profile.
+async function launchBrowser(extra) {
+  const folder = mkdtempSync(join(tmpdir(), "accrue-chromium-"));
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    `--user-data-dir=${folder}`,
+    ...extra,
+  ];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const launched = await puppeteer.launch({ executablePath: Browser, ignoreDefaultArgs: true, args });
+  launched.end = async () => {
+    await launched.close();
+    rmSync(folder, { recursive: true, force: true, maxRetries: 10 });
+  };
+  return launched;
+}
+
+// A page as openPage has it, in a window of the given size and kind (a
+// phone's: isMobile, hasTouch, deviceScaleFactor), in the shared browser
+// unless another is given.
+async function openPageOn(viewport, inBrowser = browser) {
+  const context = await inBrowser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.errors = errors;
+  await page.setViewport(viewport);
+  await page.goto(url);
+  return page;
+}
+
+// A PNG's pixels (8-bit RGB or RGBA, not interlaced, as Chromium writes
+// its screenshots): width, height, and RGBA bytes row by row.
+function decodePng(png) {
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    const kind = png.toString("latin1", at + 4, at + 8);
+    const chunk = png.subarray(at + 8, at + 8 + length);
+    if (kind === "IHDR") {
+      [width, height] = [chunk.readUInt32BE(0), chunk.readUInt32BE(4)];
+      assert.ok(chunk[8] === 8 && [2, 6].includes(chunk[9]) && chunk[12] === 0, "an 8-bit RGB(A) PNG");
+      channels = chunk[9] === 6 ? 4 : 3;
+    }
+    if (kind === "IDAT") data.push(chunk);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(width * height * 4, 255);
+  let above = Buffer.alloc(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0, b = above[i], c = i >= channels ? above[i - channels] : 0;
+      const paeth = () => {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      };
+      line[i] += [0, a, b, (a + b) >> 1, filter === 4 ? paeth() : 0][filter];
+    }
+    for (let x = 0; x < width; ++x) line.copy(pixels, (y * width + x) * 4, x * channels, x * channels + 3);
+    above = line;
+  }
+  return { width, height, pixels };
+}
+
+// Where the cells stand on the page, in CSS pixels, and the window's size.
+function screenBox(page) {
+  return page.evaluate(() => {
+    const box = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
+    return {
+      left: box.left, top: box.top, right: box.right, bottom: box.bottom,
+      cellWidth: box.width / 80, cellHeight: box.height / 25,
+      windowWidth: document.documentElement.clientWidth, windowHeight: window.innerHeight,
+      dpr: window.devicePixelRatio, fontSize: window.accrue.terminal.options.fontSize,
+    };
+  });
+}
+
+// The same, once the screen has stood still for a while after a change of
+// the window.
+async function settledScreenBox(page) {
+  let box = null;
+  for (let looks = 0; looks < 40; ++looks) {
+    await new Promise((done) => setTimeout(done, 100));
+    const now = await screenBox(page);
+    if (JSON.stringify(now) === JSON.stringify(box)) return now;
+    box = now;
+  }
+  return box;
+}
+
+// The picture of the screen's cells. Taken within the window: a picture
+// beyond it would resize the window for a moment, and the page with it.
+async function screenPicture(page) {
+  return decodePng(await (await page.$("#screen .xterm-screen")).screenshot({ captureBeyondViewport: false }));
+}
+
+const PhoneViews = [
+  ["portrait", { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+  ["landscape", { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+];
+
+test("on a phone, upright and on its side, the whole screen fits, legible, its frames joined", async () => {
+  // A browser whose screen has a phone's three device pixels to the CSS
+  // pixel: where only emulated, xterm.js's WebGL canvas is drawn at the
+  // wrong scale.
+  const phone = await launchBrowser(["--force-device-scale-factor=3"]);
+  try {
+  for (const [name, viewport] of PhoneViews) {
+    const page = await openPageOn(viewport, phone);
+    const result = await accrue(page, "10", "0.5", "100");
+    assert.equal(result.text, `${ResultLabel}16.47`, name);
+    await page.screenshot({ path: join(Out, `web-phone-${name}.png`), captureBeyondViewport: false });
+    const box = await screenBox(page);
+    const where = `${name}: ${JSON.stringify(box)}`;
+    assert.ok(box.left >= 0 && box.right <= box.windowWidth, where);
+    assert.ok(box.top >= 0 && box.bottom <= box.windowHeight, where);
+    // A cell takes at least the VGA font's 8 x 16 device pixels.
+    assert.ok(box.cellWidth * box.dpr >= 8 && box.cellHeight * box.dpr >= 16, where);
+    // Line glyphs join from cell to cell: a double line across eight cells
+    // and down four, drawn once the program has ended, shows no gap.
+    await answer(page, "0");
+    assert.equal(await waitForEnd(page), 0);
+    await page.evaluate(
+      () =>
+        new Promise((done) =>
+          window.accrue.terminal.write("\x1b[0;97;40m\x1b[14;10H════════\x1b[15;20H║\x1b[16;20H║\x1b[17;20H║\x1b[18;20H║", () =>
+            requestAnimationFrame(() => requestAnimationFrame(done)))),
+    );
+    const image = await screenPicture(page);
+    const [cellX, cellY] = [image.width / 80, image.height / 25];
+    const lit = (x, y) => image.pixels.subarray((y * image.width + x) * 4, (y * image.width + x) * 4 + 3).every((value) => value > 200);
+    // The pixels from one place to another, two short of each end: the
+    // picture of an element may stand a pixel off its cells.
+    const band = (from, to) => Array.from({ length: Math.floor(to) - Math.ceil(from) - 4 }, (_, i) => Math.ceil(from) + 2 + i);
+    for (const x of band(9 * cellX, 17 * cellX))
+      assert.ok(band(13 * cellY - 2, 14 * cellY + 2).some((y) => lit(x, y)), `${name}: the line across has a gap at x = ${x}`);
+    for (const y of band(14 * cellY, 18 * cellY))
+      assert.ok(band(19 * cellX - 2, 20 * cellX + 2).some((x) => lit(x, y)), `${name}: the line down has a gap at y = ${y}`);
+    assert.deepEqual(page.errors, []);
+    await page.browserContext().close();
+  }
+  } finally {
+    await phone.end();
+  }
+});
+
+test("zoom makes the screen larger until it fills the window, never smaller", async () => {
+  const page = await openPageOn({ width: 1600, height: 1000 });
+  await waitForPrompt(page, AmountPrompt);
+  for (const [width, height] of [[1600, 1000], [1100, 760]]) {
+    let largest = 0;
+    for (const zoom of [1, 1.25, 1.5, 2, 3]) {
+      // Zoom as the browser does it: fewer CSS pixels in the window, more
+      // device pixels to each.
+      const view = { width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom };
+      await page.setViewport(view);
+      await page.waitForFunction((zoom) => window.devicePixelRatio === zoom, { polling: 50, timeout: 5000 }, zoom);
+      const box = await settledScreenBox(page);
+      const where = `${width} x ${height} at ${zoom * 100} %: ${JSON.stringify(box)}`;
+      const deviceWidth = (box.right - box.left) * box.dpr;
+      assert.ok(box.left >= 0 && box.right <= box.windowWidth && box.bottom <= box.windowHeight, where);
+      // The page's margins and scroll bar grow with the zoom, and take a
+      // little from a screen that fills the window.
+      assert.ok(deviceWidth >= 0.9 * largest, `${where}: ${deviceWidth} device pixels wide, ${largest} before`);
+      // Either the font is as large as it gets, or the screen fills the
+      // window: a device pixel more to each cell would take it past the
+      // window's width or height, within the page's margins.
+      const wider = (box.cellWidth + 1 / box.dpr) * 80 + 80;
+      const taller = (box.cellHeight + 1 / box.dpr) * 25 + 80;
+      assert.ok(box.fontSize === 20 || wider > box.windowWidth || taller > box.windowHeight, where);
+      largest = Math.max(largest, deviceWidth);
+    }
+  }
+  const result = await accrue(page, "10", "0.5", "100");
+  assert.equal(result.text, `${ResultLabel}16.47`);
+  assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 });
