@@ -33,6 +33,9 @@ const LargestFontPx = 20;
 // window too small for it, the screen keeps this width and the page
 // scrolls.
 const NarrowestCellPx = 6;
+// What the touch keys named after a key send: what the terminal sends for
+// that key. The other touch keys send the character they show.
+const KeyBytes = { Esc: "\x1b", Backspace: "\x7f", Enter: "\r", "Ctrl-C": "\x03" };
 
 const state = (window.accrue = {
   terminal: null,
@@ -55,14 +58,16 @@ function compileProgram() {
 }
 
 // The room the window leaves the cells, in CSS pixels: its width within
-// the page's margins and the screen's border, and its height. The page's
-// text below may scroll. The window is the layout viewport, which a
-// phone's keyboard, shown over it, does not make smaller.
+// the page's margins and the screen's border, and its height above the
+// touch keys, where they are shown. The page's text below may scroll. The
+// window is the layout viewport, which a phone's keyboard, shown over it,
+// does not make smaller.
 function screenRoom() {
   const size = (element, ...properties) =>
     properties.reduce((sum, property) => sum + (parseFloat(getComputedStyle(element)[property]) || 0), 0);
   const main = document.querySelector("main");
   const screen = document.getElementById("screen");
+  const keys = document.getElementById("keys");
   const width =
     document.documentElement.clientWidth -
     size(main, "paddingLeft", "paddingRight") -
@@ -70,7 +75,8 @@ function screenRoom() {
   const height =
     document.documentElement.clientHeight -
     size(main, "paddingTop") -
-    size(screen, "paddingTop", "paddingBottom");
+    size(screen, "paddingTop", "paddingBottom") -
+    (keys.hidden ? 0 : keys.offsetHeight + size(keys, "marginTop"));
   return { width, height };
 }
 
@@ -110,6 +116,9 @@ function makeTerminal() {
     theme,
   });
   terminal.open(document.getElementById("screen"));
+  // A phone's keyboard for numbers first: digits, the point and the minus
+  // (the touch keys have the rest).
+  terminal.textarea.setAttribute("inputmode", "decimal");
   // Drawn with WebGL, the block and line glyphs are xterm.js's own, filling
   // their cells edge to edge as the text mode's do; where there is no WebGL,
   // the DOM draws them in the font.
@@ -146,6 +155,24 @@ function watchFirstFrame(terminal) {
       rendered.dispose();
       state.firstFrameMs = performance.now();
     });
+  });
+}
+
+// Where the page has a touch screen, the keys a phone's keyboard lacks,
+// under the screen. A tap leaves the focus in the terminal, so that the
+// phone's keyboard stays up.
+function setUpTouchKeys(terminal) {
+  const keys = document.getElementById("keys");
+  keys.hidden = navigator.maxTouchPoints === 0 && !matchMedia("(any-pointer: coarse)").matches;
+  const tapped = (event) => event.target.closest("button") && event.preventDefault();
+  keys.addEventListener("pointerdown", tapped);
+  keys.addEventListener("mousedown", tapped);
+  keys.addEventListener("click", (event) => {
+    const button = event.target.closest("button");
+    if (!button) return;
+    terminal.input(KeyBytes[button.textContent] ?? button.textContent);
+    // A button pressed from the keyboard keeps the focus.
+    if (event.detail > 0) terminal.focus();
   });
 }
 
@@ -189,6 +216,9 @@ async function start() {
   await document.fonts.load(`20px ${FontFamily}`, "АЯ█");
   const terminal = makeTerminal();
   state.terminal = terminal;
+  setUpTouchKeys(terminal);
+  // The room left for the cells is known once the touch keys are shown.
+  terminal.options.fontSize = fontSize();
   watchFirstFrame(terminal);
   document.getElementById("restart").addEventListener("click", () => run(terminal));
   await run(terminal);

@@ -581,6 +581,55 @@ test("on a phone, upright and on its side, the whole screen fits, legible, its f
   }
 });
 
+test("on a touch screen, keys under the screen send what Esc, Backspace, Enter and Ctrl-C send", async () => {
+  // The keys' names, and how the keyboard types each.
+  const keys = [
+    ["Esc", ["Escape"]], ["Backspace", ["Backspace"]], ["Enter", ["Enter"]],
+    [".", ["."]], ["-", ["-"]], ["E", ["E"]], ["$", ["$"]], ["Ctrl-C", ["Control", "c"]],
+  ];
+  const record = (page) =>
+    page.evaluate(() => {
+      window.sent = [];
+      window.accrue.terminal.onData((data) => window.sent.push(data));
+    });
+  const takeSent = (page) => page.evaluate(() => window.sent.splice(0).join(""));
+  // What the keyboard sends, on a desktop page, which shows no such keys.
+  const desk = await openPage();
+  await waitForPrompt(desk, AmountPrompt);
+  assert.equal(await desk.$("aria/Ctrl-C"), null);
+  await record(desk);
+  const sends = new Map();
+  for (const [name, presses] of keys) {
+    for (const key of presses) await desk.keyboard.down(key);
+    for (const key of [...presses].reverse()) await desk.keyboard.up(key);
+    sends.set(name, await takeSent(desk));
+  }
+  assert.equal(sends.get("Ctrl-C"), "\x03");
+  await desk.browserContext().close();
+  // The same from the touch keys, each found by its accessible name, the
+  // terminal keeping the focus throughout.
+  const page = await openPageOn(PhoneViews[0][1]);
+  await waitForPrompt(page, AmountPrompt);
+  assert.equal(
+    await page.evaluate(() => document.querySelector(".xterm-helper-textarea").inputMode),
+    "decimal",
+  );
+  await record(page);
+  for (const [name] of keys) {
+    const button = await page.$(`aria/${name}[role="button"]`);
+    assert.ok(button, `no key named ${name}`);
+    await button.tap();
+    assert.equal(await takeSent(page), sends.get(name), name);
+    assert.ok(
+      await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")),
+      `${name} took the focus`,
+    );
+  }
+  assert.equal(await waitForEnd(page), 255);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test("zoom makes the screen larger until it fills the window, never smaller", async () => {
   const page = await openPageOn({ width: 1600, height: 1000 });
   await waitForPrompt(page, AmountPrompt);
