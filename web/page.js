@@ -119,6 +119,10 @@ function makeTerminal() {
   // A phone's keyboard for numbers first: digits, the point and the minus
   // (the touch keys have the rest).
   terminal.textarea.setAttribute("inputmode", "decimal");
+  // The program has no use for Tab: it moves the focus, as on any page.
+  terminal.attachCustomKeyEventHandler(
+    (event) => event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey,
+  );
   // Drawn with WebGL, the block and line glyphs are xterm.js's own, filling
   // their cells edge to edge as the text mode's do; where there is no WebGL,
   // the DOM draws them in the font.

@@ -630,6 +630,34 @@ test("on a touch screen, keys under the screen send what Esc, Backspace, Enter a
   await page.browserContext().close();
 });
 
+test("Tab and Shift-Tab take the focus out of the terminal and back, and the focus shows", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  const inTerminal = () =>
+    page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea"));
+  const ring = () =>
+    page.$eval("#screen", (screen) => {
+      const style = getComputedStyle(screen);
+      return style.outlineStyle === "none" ? 0 : parseFloat(style.outlineWidth);
+    });
+  assert.ok(await inTerminal());
+  assert.ok((await ring()) >= 2, "the screen shows no focus");
+  await page.keyboard.press("Tab");
+  assert.equal(await inTerminal(), false, "Tab stayed in the terminal");
+  assert.equal(await ring(), 0);
+  assert.ok(await page.evaluate(() => document.activeElement.matches(":focus-visible")));
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+  assert.ok(await inTerminal(), "Shift-Tab did not come back");
+  assert.ok((await ring()) >= 2);
+  // The program saw nothing of it.
+  await answer(page, "5");
+  await waitForPrompt(page, RatePrompt);
+  assert.deepEqual((await readScreen(page)).cursor, [22, 3]);
+  await page.browserContext().close();
+});
+
 test("zoom makes the screen larger until it fills the window, never smaller", async () => {
   const page = await openPageOn({ width: 1600, height: 1000 });
   await waitForPrompt(page, AmountPrompt);
