@@ -36,6 +36,7 @@ const NarrowestCellPx = 6;
 // What the touch keys named after a key send: what the terminal sends for
 // that key. The other touch keys send the character they show.
 const KeyBytes = { Esc: "\x1b", Backspace: "\x7f", Enter: "\r", "Ctrl-C": "\x03" };
+const PageTitle = document.title;
 
 const state = (window.accrue = {
   terminal: null,
@@ -100,6 +101,8 @@ function fontSize() {
 function makeTerminal() {
   const theme = { background: "#000000", foreground: "#AAAAAA", cursor: "#AAAAAA" };
   PaletteNames.forEach((name, i) => (theme[name] = Palette[i]));
+  Terminal.strings.promptLabel = "Ввод ответа";
+  Terminal.strings.tooMuchOutput = "Вывода слишком много, чтобы прочесть его вслух";
   const terminal = new Terminal({
     cols: 80,
     rows: 25,
@@ -180,18 +183,258 @@ function setUpTouchKeys(terminal) {
   });
 }
 
+// A long computation's progress: the share done and, once it can be told
+// from the rate so far, the time left, as the terminal's title shows it
+// ("37 % · 12 с"): the progress bar's value text and description, the
+// line beside it, and the page's title.
+const progress = { startMs: 0, startDone: 0 };
 function showProgress(done, count) {
   const line = document.getElementById("progress");
-  line.hidden = done >= count;
-  line.querySelector("progress").value = count > 0 ? done / count : 0;
+  if (done >= count) {
+    line.hidden = true;
+    document.title = PageTitle;
+    return;
+  }
+  const now = performance.now();
+  if (line.hidden) Object.assign(progress, { startMs: now, startDone: done });
+  line.hidden = false;
+  let text = `${Math.floor((done * 100) / count)} %`;
+  if (done > progress.startDone && now > progress.startMs) {
+    const perMs = (done - progress.startDone) / (now - progress.startMs);
+    text += ` · ${Math.round((count - done) / perMs / 1000)} с`;
+  }
+  const bar = line.querySelector("progress");
+  bar.value = count > 0 ? done / count : 0;
+  bar.setAttribute("aria-valuetext", text);
+  line.querySelector("span").textContent = text;
+  document.title = `accrue: ${text}`;
+}
+
+// What a screen reader is told of the screen: the log under it (read out
+// as it grows) has the opening's texts, then the dialogue's lines as they
+// come up in the input window, each prompt as soon as it stands there. The
+// echo of keys the user typed is held back until the line ends, since a
+// screen reader speaks the keys as they are typed; then the answer is read.
+// The window is read anew after each write the terminal takes; it scrolls,
+// so each look finds where the lines it had before stand now.
+const InputWindow = { left: 2, right: 67, top: 1, rows: 23 }; // 0-based; right is past the end
+const ShadowColours = [0xaa0000, 0x000000]; // the credit box's shadow, red on black
+const reader = {
+  log: null, // the log element
+  cursorShown: false, // as the program last set it
+  hidden: false, // the cursor was hidden since the run began: the opening is under way
+  started: false, // the dialogue has begun: the opening is done
+  ended: false, // the program has ended: nothing more to read
+  rows: [], // the window's rows at the last look, each its full width
+  // The line the cursor stands on: its row, what of it was said, the echo
+  // of typed keys after that, its entry in the log once it has one.
+  open: null,
+  typed: "", // keys typed and not yet seen on the screen; \r for Enter
+  erased: false, // Backspace or Esc was typed since the last look
+};
+
+function watchScreen(terminal) {
+  reader.log = document.getElementById("dialogue");
+  const cursor = (shown) => (params) => {
+    if (params.includes(25)) {
+      reader.cursorShown = shown;
+      reader.hidden ||= !shown;
+    }
+    return false;
+  };
+  terminal.parser.registerCsiHandler({ prefix: "?", final: "h" }, cursor(true));
+  terminal.parser.registerCsiHandler({ prefix: "?", final: "l" }, cursor(false));
+  terminal.onData((data) => {
+    for (const char of data) {
+      if (char === "\x7f" || char === "\b" || char === "\x1b") reader.erased = true;
+      else if (char === "\r" || char >= " ") reader.typed += char;
+    }
+  });
+  terminal.onWriteParsed(() => lookAtScreen(terminal));
+}
+
+function resetReader() {
+  reader.log.replaceChildren();
+  Object.assign(reader, {
+    cursorShown: false, hidden: false, started: false, ended: false,
+    rows: [], open: null, typed: "", erased: false,
+  });
+}
+
+function say(text) {
+  const entry = document.createElement("p");
+  entry.textContent = text;
+  reader.log.append(entry);
+  return entry;
+}
+
+// A screen row's text where it shows anything but the backdrop's pattern
+// and the shadow on it, from column left to right (0-based, right past the
+// end).
+function rowText(terminal, y, left, right) {
+  const buffer = terminal.buffer.active;
+  const backdrop = buffer.getLine(0).getCell(0);
+  const line = buffer.getLine(y);
+  let text = "";
+  for (let x = left; x < right; ++x) {
+    const cell = line.getCell(x);
+    const colours = [cell.getFgColor(), cell.getBgColor()];
+    const pattern =
+      cell.getChars() === backdrop.getChars() &&
+      ((colours[0] === backdrop.getFgColor() && colours[1] === backdrop.getBgColor()) ||
+        (colours[0] === ShadowColours[0] && colours[1] === ShadowColours[1]));
+    text += pattern ? " " : cell.getChars() || " ";
+  }
+  return text.replace(/\s+/g, " ").trim();
+}
+
+// The opening's texts: the title, the pieces on the right (the example,
+// the credit box), each read as one line, and the exit hint.
+function sayOpening(terminal) {
+  say(rowText(terminal, 0, 0, 80));
+  let piece = [];
+  for (let y = 1; y < 24; ++y) {
+    const text = rowText(terminal, y, InputWindow.right, 80);
+    if (text) piece.push(text);
+    if ((!text || y === 23) && piece.length) {
+      say(piece.join(" "));
+      piece = [];
+    }
+  }
+  say(rowText(terminal, 24, 0, 80));
+}
+
+function windowRows(terminal) {
+  const buffer = terminal.buffer.active;
+  const rows = [];
+  for (let y = 0; y < InputWindow.rows; ++y)
+    rows.push(buffer.getLine(InputWindow.top + y).translateToString(false, InputWindow.left, InputWindow.right));
+  return rows;
+}
+
+// The cursor's row in the window and the text before it there (the
+// prompt's closing blank included), or null outside the window.
+function cursorLine(terminal, rows) {
+  const buffer = terminal.buffer.active;
+  const y = buffer.cursorY - InputWindow.top;
+  const x = buffer.cursorX - InputWindow.left;
+  if (y < 0 || y >= InputWindow.rows || x < 0 || x > InputWindow.right - InputWindow.left) return null;
+  const row = rows[y];
+  return { y, text: row.slice(0, Math.max(x, row.trimEnd().length)) };
+}
+
+// How far the window has scrolled since the last look: the least shift
+// that brings the rows above the open line where they stand now, and puts
+// the open line on a row that still begins with what was said of it and
+// has not lost its echo (unless a key erased it).
+function findShift(rows) {
+  const { y, said, echo } = reader.open;
+  for (let shift = 0; shift <= y; ++shift) {
+    let fits = true;
+    for (let i = 0; i + shift < y && fits; ++i) fits = rows[i] === reader.rows[i + shift];
+    const line = rows[y - shift].trimEnd();
+    if (fits && line.startsWith(said.trimEnd()) && (reader.erased || line.length >= (said + echo).trimEnd().length))
+      return shift;
+  }
+  return y + 1;
+}
+
+// A line the cursor has come to: said as the program writes on it, from
+// the first character on.
+function openLine(y, text) {
+  reader.open = { y, said: "", echo: "", entry: null };
+  followLine(text);
+}
+
+function sayInLine(text) {
+  const open = reader.open;
+  if (open.entry) open.entry.append(text);
+  else open.entry = say(text.trimStart());
+}
+
+// The open line as it stands now: what follows the echo of typed keys is
+// the program's, and is said at once, with the echo before it.
+function followLine(text) {
+  const open = reader.open;
+  if (!text.startsWith(open.said)) {
+    open.entry = null;
+    open.said = open.echo = "";
+  }
+  const beyond = text.slice(open.said.length);
+  let kept = 0;
+  while (kept < open.echo.length && kept < beyond.length && open.echo[kept] === beyond[kept]) ++kept;
+  let echoed = kept;
+  while (echoed < beyond.length && reader.typed[echoed - kept] === beyond[echoed]) ++echoed;
+  reader.typed = reader.typed.slice(echoed - kept);
+  if (echoed < beyond.length) {
+    sayInLine(beyond);
+    open.said = text;
+    open.echo = "";
+  } else {
+    open.echo = beyond;
+  }
+}
+
+// The open line once the cursor has left it: the rest of it is said, the
+// answer typed on it among it. text is null where it scrolled out of sight.
+function closeLine(text) {
+  const open = reader.open;
+  const line = text ?? open.said + open.echo;
+  if (line.startsWith(open.said)) {
+    const rest = line.slice(open.said.length);
+    if (rest.trim()) sayInLine(rest);
+  } else if (line.trimEnd() !== open.said.trimEnd()) {
+    say(line.trim());
+  }
+  const enter = reader.typed.indexOf("\r");
+  reader.typed = enter >= 0 ? reader.typed.slice(enter + 1) : "";
+  reader.open = null;
+}
+
+function lookAtScreen(terminal) {
+  if (reader.ended) return;
+  const rows = windowRows(terminal);
+  const cursor = reader.cursorShown ? cursorLine(terminal, rows) : null;
+  if (!reader.started) {
+    // The dialogue begins where the cursor, hidden during the opening, is
+    // shown in the input window.
+    if (!reader.hidden || !cursor) return;
+    reader.started = true;
+    sayOpening(terminal);
+    for (const row of rows.slice(0, cursor.y)) if (row.trim()) say(row.trim());
+    openLine(cursor.y, cursor.text);
+  } else if (reader.open) {
+    const y = reader.open.y - findShift(rows);
+    if (cursor && cursor.y === y) {
+      followLine(cursor.text);
+    } else {
+      closeLine(y >= 0 ? rows[y].trimEnd() : null);
+      const end = cursor ? cursor.y : rows.findLastIndex((row) => row.trim()) + 1;
+      for (let row = Math.max(y + 1, 0); row < end; ++row) if (rows[row].trim()) say(rows[row].trim());
+      if (cursor) openLine(cursor.y, cursor.text);
+    }
+  } else if (cursor) {
+    openLine(cursor.y, cursor.text);
+  }
+  reader.rows = rows;
+  reader.erased = false;
+}
+
+// The program's last screen is read, and then how it ended.
+function sayEnd(terminal, text) {
+  lookAtScreen(terminal);
+  if (reader.open) closeLine(windowRows(terminal)[reader.open.y].trimEnd());
+  reader.ended = true;
+  say(text);
 }
 
 function showEnd(code) {
   state.exitCode = code;
-  document.getElementById("progress").hidden = true;
+  showProgress(1, 1);
   const ended = document.getElementById("ended");
-  document.getElementById("ended-text").textContent =
-    code === null ? "Программа остановилась из-за ошибки." : `Программа завершилась, код ${code}.`;
+  const text = code === null ? "Программа остановилась из-за ошибки." : `Программа завершилась, код ${code}.`;
+  document.getElementById("ended-text").textContent = text;
+  sayEnd(state.terminal, text);
   ended.hidden = false;
   document.getElementById("restart").focus();
 }
@@ -201,6 +444,7 @@ async function run(terminal) {
   state.runs += 1;
   document.getElementById("ended").hidden = true;
   terminal.reset();
+  resetReader();
   terminal.focus();
   const module = await wasm;
   await createAccrue({
@@ -224,6 +468,7 @@ async function start() {
   // The room left for the cells is known once the touch keys are shown.
   terminal.options.fontSize = fontSize();
   watchFirstFrame(terminal);
+  watchScreen(terminal);
   document.getElementById("restart").addEventListener("click", () => run(terminal));
   await run(terminal);
 }

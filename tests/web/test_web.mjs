@@ -630,6 +630,88 @@ test("on a touch screen, keys under the screen send what Esc, Backspace, Enter a
   await page.browserContext().close();
 });
 
+// The accessibility tree's nodes in document order, each its role, its
+// name and its value text.
+async function accessibleNodes(page) {
+  const nodes = [];
+  const walk = (node) => {
+    nodes.push(node);
+    for (const child of node.children ?? []) walk(child);
+  };
+  walk(await page.accessibility.snapshot({ interestingOnly: false }));
+  return nodes;
+}
+
+// The lines the accessibility tree holds under the log of the dialogue.
+async function dialogueLog(page) {
+  const nodes = await accessibleNodes(page);
+  const log = nodes.find((node) => node.role === "log");
+  assert.ok(log, "no log in the accessibility tree");
+  const lines = [];
+  const texts = (node) =>
+    node.role === "StaticText" ? [node.name] : (node.children ?? []).flatMap(texts);
+  for (const entry of log.children ?? []) lines.push(texts(entry).join("").trim());
+  return { name: log.name, lines };
+}
+
+test("a screen reader has each prompt, what is typed, the error line, the result and the progress", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  const opening = [
+    "ВЫЧИСЛЕНИЕ РЕЗУЛЬТАТОВ МНОГОКРАТНОЙ НАКРУТКИ ПРОЦЕНТОВ",
+    "Пример: С 10 рублей при ставке 0.5% в год за 100 лет получим 16.47 руб.",
+  ];
+  const hint = "Для выхода из программы задайте нулевую исходную величину";
+  // The prompt is there while the program waits at it.
+  let log = await dialogueLog(page);
+  assert.deepEqual(log.lines.slice(0, 2), opening);
+  assert.equal(log.lines.at(-2), hint);
+  assert.equal(log.lines.at(-1), AmountPrompt.trim());
+  // The echo of keys typed is not said while they are typed; the answer is,
+  // once it is given.
+  await page.keyboard.type("абв");
+  await waitForPrompt(page, AmountPrompt + "абв");
+  assert.equal((await dialogueLog(page)).lines.at(-1), AmountPrompt.trim());
+  await page.keyboard.press("Enter");
+  const result = await accrue(page, "10", "0.5", "100");
+  assert.equal(result.text, `${ResultLabel}16.47`);
+  log = await dialogueLog(page);
+  assert.equal(log.name, "Диалог программы");
+  assert.deepEqual(log.lines.slice(log.lines.indexOf(hint) + 1), [
+    `${AmountPrompt}абв`, ErrorLine, `${AmountPrompt}10`, `${RatePrompt}0.5`, `${CountPrompt}100`,
+    `${ResultLabel}16.47`.trim(), AmountPrompt.trim(),
+  ]);
+  // The page's own labels are Russian, the terminal's input's among them.
+  const nodes = await accessibleNodes(page);
+  const input = nodes.find((node) => node.role === "textbox");
+  assert.match(input?.name ?? "", /^[А-ЯЁа-яё ]+$/u, JSON.stringify(input));
+  assert.ok(!nodes.some((node) => /Terminal|input/i.test(node.name ?? "")));
+  // A long accrual: the progress bar, named, tells the share done and the
+  // time left.
+  await answer(page, "1");
+  await waitForPrompt(page, RatePrompt);
+  await answer(page, "1e-9");
+  await waitForPrompt(page, CountPrompt);
+  await answer(page, "2147483647");
+  await page.waitForSelector("#progress", { visible: true, timeout: 10000 });
+  await page.waitForFunction(() => / · \d+ с$/.test(document.querySelector("#progress progress").ariaValueText ?? ""), {
+    polling: 50,
+    timeout: 10000,
+  });
+  // The tree as the DevTools protocol gives it has no value texts: the same
+  // text is the bar's description.
+  const bar = (await accessibleNodes(page)).find((node) => node.role === "progressbar");
+  assert.equal(bar?.name, "Расчёт");
+  assert.match(bar?.description ?? "", /^\d{1,2} % · \d+ с$/u, JSON.stringify(bar));
+  assert.match(await page.title(), /^accrue: \d{1,2} % · \d+ с$/u);
+  await pressBreak(page);
+  assert.equal(await waitForEnd(page), 255);
+  log = await dialogueLog(page);
+  assert.deepEqual(log.lines.slice(-3), [`${CountPrompt}2147483647`, "^C", "Программа завершилась, код 255."]);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test("Tab and Shift-Tab take the focus out of the terminal and back, and the focus shows", async () => {
   const page = await openPage();
   await waitForPrompt(page, AmountPrompt);
