@@ -12,8 +12,9 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
+import { pathToFileURL } from "node:url";
 import { inflateSync } from "node:zlib";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
@@ -416,7 +417,7 @@ test("the page's size as sent, and its start", async (t) => {
   // was asked for, and the program itself stays small.
   assert.deepEqual(Object.keys(sent).sort(), [
     "", "accrue.js", "accrue.wasm", "addon-webgl.mjs", "dejavu-sans-mono.woff2",
-    "page.css", "page.js", "xterm.css", "xterm.mjs",
+    "page.css", "page.js", "served.js", "xterm.css", "xterm.mjs",
   ]);
   assert.ok(sent["accrue.wasm"] < 32 * 1024, `the program is ${sent["accrue.wasm"]} bytes`);
   assert.ok(total < 256 * 1024, `the page is ${total} bytes`);
@@ -770,5 +771,16 @@ test("zoom makes the screen larger until it fills the window, never smaller", as
   const result = await accrue(page, "10", "0.5", "100");
   assert.equal(result.text, `${ResultLabel}16.47`);
   assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
+test("opened from a file, the page says that it must be served, and how", async () => {
+  const page = await (await browser.createBrowserContext()).newPage();
+  await page.goto(pathToFileURL(resolve(PageFolder, "index.html")).href, { waitUntil: "load" });
+  const shown = await page.evaluate(() => document.body.innerText);
+  assert.match(shown, /веб-сервера/u);
+  assert.match(shown, /make serve-web/);
+  assert.ok(!shown.includes("работает здесь"), shown);
+  assert.equal(await page.$eval("#screen", (screen) => screen.checkVisibility()), false);
   await page.browserContext().close();
 });
