@@ -229,13 +229,16 @@ void BackendShowProgress(long done, long count) {
   Progress = {};
 }
 
-// The last screen stays as it is, without the cursor: no key is read any
-// more.
+// The last screen stays as it is; no key is read any more. After a zero
+// amount the cursor stays where the program left it, at the start of the
+// cleared bottom row, where a terminal's shell goes on; after the other
+// ways out that is a line below the picture, which the page has not, and
+// the cursor is hidden.
 void BackendExit(int code) {
   UnhookKeys();
   Buffer& frame = Display.frame;
   frame.length = 0;
-  AppendBytes(frame, "\x1b[?25l");
+  if (code != 0) AppendBytes(frame, "\x1b[?25l");
   WriteLastToTerminal(frame.bytes, frame.length, code);
   for (;;) WaitForever();
 }

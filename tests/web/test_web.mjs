@@ -280,7 +280,9 @@ test("a zero amount ends the program, the bottom row cleared; it starts again", 
   // The rest of the last screen stays.
   assert.equal(screen.text[0].slice(6, 62), " ВЫЧИСЛЕНИЕ РЕЗУЛЬТАТОВ МНОГОКРАТНОЙ НАКРУТКИ ПРОЦЕНТОВ ");
   assert.equal(screen.text[1].slice(2, 67).trimEnd(), `${AmountPrompt}0`);
-  assert.equal(screen.cursorShown, false);
+  // The cursor stays where the native program leaves it.
+  assert.equal(screen.cursorShown, true);
+  assert.deepEqual(screen.cursor, [1, 25]);
   // Keys after the end are nobody's; the button starts a new run.
   await page.keyboard.type("123");
   const restart = await page.waitForSelector("#restart", { visible: true });
