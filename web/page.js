@@ -36,6 +36,9 @@ const NarrowestCellPx = 6;
 // What the touch keys named after a key send: what the terminal sends for
 // that key. The other touch keys send the character they show.
 const KeyBytes = { Esc: "\x1b", Backspace: "\x7f", Enter: "\r", "Ctrl-C": "\x03" };
+// A new WebGL context for a lost one at most this many times in a run of
+// the page; the DOM draws the screen after that.
+const WebglRestarts = 3;
 const PageTitle = document.title;
 
 const state = (window.accrue = {
@@ -126,17 +129,36 @@ function makeTerminal() {
   terminal.attachCustomKeyEventHandler(
     (event) => event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey,
   );
-  // Drawn with WebGL, the block and line glyphs are xterm.js's own, filling
-  // their cells edge to edge as the text mode's do; where there is no WebGL,
-  // the DOM draws them in the font.
-  try {
-    const webgl = new WebglAddon();
-    webgl.onContextLoss(() => webgl.dispose());
-    terminal.loadAddon(webgl);
-  } catch {}
+  drawWithWebgl(terminal);
   window.addEventListener("resize", () => (terminal.options.fontSize = fontSize()));
   terminal.onBell(ringBell);
   return terminal;
+}
+
+// Drawn with WebGL, the block and line glyphs are xterm.js's own, filling
+// their cells edge to edge as the text mode's do; where there is no WebGL,
+// the DOM draws them in the font. A lost context is given up at once (the
+// addon would wait 3 s for the browser to bring it back, the screen blank
+// meanwhile): the DOM draws the screen, and a new context takes over where
+// the browser gives one.
+let webglLosses = 0;
+function drawWithWebgl(terminal) {
+  let webgl = null;
+  try {
+    webgl = new WebglAddon();
+    terminal.loadAddon(webgl);
+  } catch {
+    webgl?.dispose();
+    return;
+  }
+  const lost = () => {
+    terminal.element.removeEventListener("webglcontextlost", lost, true);
+    setTimeout(() => {
+      webgl.dispose();
+      if (++webglLosses <= WebglRestarts) drawWithWebgl(terminal);
+    });
+  };
+  terminal.element.addEventListener("webglcontextlost", lost, true);
 }
 
 let audio = null;

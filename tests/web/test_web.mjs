@@ -534,6 +534,24 @@ async function screenPicture(page) {
   return decodePng(await (await page.$("#screen .xterm-screen")).screenshot({ captureBeyondViewport: false }));
 }
 
+// The screen's picture, cell by cell: each cell's mean colour.
+async function cellColours(page) {
+  const image = await screenPicture(page);
+  const cells = [];
+  for (let row = 0; row < 25; ++row)
+    for (let column = 0; column < 80; ++column) {
+      const sum = [0, 0, 0];
+      let count = 0;
+      for (let y = Math.floor((row * image.height) / 25); y < Math.floor(((row + 1) * image.height) / 25); ++y)
+        for (let x = Math.floor((column * image.width) / 80); x < Math.floor(((column + 1) * image.width) / 80); ++x) {
+          for (let i = 0; i < 3; ++i) sum[i] += image.pixels[(y * image.width + x) * 4 + i];
+          ++count;
+        }
+      cells.push(sum.map((value) => value / count));
+    }
+  return cells;
+}
+
 const PhoneViews = [
   ["portrait", { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
   ["landscape", { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
@@ -784,5 +802,35 @@ test("opened from a file, the page says that it must be served, and how", async 
   assert.match(shown, /make serve-web/);
   assert.ok(!shown.includes("работает здесь"), shown);
   assert.equal(await page.$eval("#screen", (screen) => screen.checkVisibility()), false);
+  await page.browserContext().close();
+});
+
+test("a lost WebGL context: the screen is drawn again at once", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  // The cursor's cell may differ, as it blinks.
+  const before = await cellColours(page);
+  const lost = await page.evaluate(() => {
+    for (const canvas of document.querySelectorAll("#screen canvas")) {
+      const context = canvas.getContext("webgl2");
+      if (context) {
+        context.getExtension("WEBGL_lose_context").loseContext();
+        return true;
+      }
+    }
+    return false;
+  });
+  assert.ok(lost, "the screen is not drawn with WebGL");
+  await new Promise((done) => setTimeout(done, 300));
+  const after = await cellColours(page);
+  const differing = after.filter((cell, i) => cell.some((value, j) => Math.abs(value - before[i][j]) > 24));
+  assert.ok(differing.length <= 4, `${differing.length} of 2000 cells differ 300 ms after the loss`);
+  // The screen goes on being drawn.
+  const result = await accrue(page, "10", "0.5", "100");
+  assert.equal(result.text, `${ResultLabel}16.47`);
+  const drawn = await cellColours(page);
+  const resultRow = result.screen.cursor[1] - 3;
+  assert.ok(drawn[resultRow * 80 + 2].every((value, i) => Math.abs(value - [0, 0, 0xaa][i]) < 64), "the result line is not drawn");
+  assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 });
