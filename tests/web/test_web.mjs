@@ -834,3 +834,36 @@ test("a lost WebGL context: the screen is drawn again at once", async () => {
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 });
+
+test("a long accrual that finishes: its progress is gone at the next prompt", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  await answer(page, "1");
+  await waitForPrompt(page, RatePrompt);
+  await answer(page, "1e-9");
+  await waitForPrompt(page, CountPrompt);
+  await answer(page, "80000000");
+  await page.waitForSelector("#progress", { visible: true, timeout: 10000 });
+  await waitForPrompt(page, AmountPrompt, 120000);
+  assert.equal(await page.$eval("#progress", (line) => line.hidden), true);
+  assert.equal(await page.title(), "accrue: многократное начисление процентов");
+  const native = nativeResults([["1", "1e-9", "80000000"]]);
+  const screen = await readScreen(page);
+  assert.equal(screen.text[screen.cursor[1] - 3].slice(2, 67).trim(), `${ResultLabel}${native[0]}`.trim());
+  await page.browserContext().close();
+});
+
+test("the cursor blinks at an idle prompt", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  const box = await screenBox(page);
+  const [x, y] = (await readScreen(page)).cursor;
+  const clip = { x: box.left + (x - 1) * box.cellWidth, y: box.top + (y - 1) * box.cellHeight, width: box.cellWidth, height: box.cellHeight };
+  const pictures = new Set();
+  for (let i = 0; i < 5; ++i) {
+    pictures.add((await page.screenshot({ clip, captureBeyondViewport: false })).toString("base64"));
+    await new Promise((done) => setTimeout(done, 300));
+  }
+  assert.ok(pictures.size >= 2, "the cursor's cell looked the same for 1.2 s");
+  await page.browserContext().close();
+});
