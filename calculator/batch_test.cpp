@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "calculator/test_streams.h"
 
 namespace {
 
@@ -14,22 +15,16 @@ struct BatchRun {
 };
 
 // Runs the batch mode on input; what it wrote to each stream.
-BatchRun RunOn(std::string input) {
-  FILE* in = fmemopen(input.data(), input.size(), "r");
-  char* out = nullptr;
-  char* err = nullptr;
-  size_t outSize = 0, errSize = 0;
-  FILE* outStream = open_memstream(&out, &outSize);
-  FILE* errStream = open_memstream(&err, &errSize);
+BatchRun RunOn(const std::string& input) {
+  FILE* in = StreamToRead(input);
+  FILE* outStream = StreamToWrite();
+  FILE* errStream = StreamToWrite();
+  EXPECT_TRUE(in && outStream && errStream);
   BatchRun run;
   run.code = RunBatch(in, outStream, errStream);
   std::fclose(in);
-  std::fclose(outStream);
-  std::fclose(errStream);
-  run.out.assign(out, outSize);
-  run.err.assign(err, errSize);
-  std::free(out);
-  std::free(err);
+  run.out = TextWritten(outStream);
+  run.err = TextWritten(errStream);
   return run;
 }
 
@@ -84,32 +79,23 @@ TEST(BatchTest, TokensAreCutAsTheDialogueCutsThem) {
 }
 
 TEST(BatchTest, InputThatCannotBeReadFails) {
-  FILE* in = std::fopen(testing::TempDir().c_str(), "r");  // a folder: reading it fails
-  ASSERT_TRUE(in);
-  char* err = nullptr;
-  size_t errSize = 0;
-  FILE* errStream = open_memstream(&err, &errSize);
+  FILE* in = StreamFailingToRead(testing::TempDir());
+  FILE* errStream = StreamToWrite();
+  ASSERT_TRUE(in && errStream);
   EXPECT_EQ(RunBatch(in, stdout, errStream), 1);
   std::fclose(in);
-  std::fclose(errStream);
-  EXPECT_EQ(std::string(err, errSize), "accrue: не удалось прочитать ответы\n");
-  std::free(err);
+  EXPECT_EQ(TextWritten(errStream), "accrue: не удалось прочитать ответы\n");
 }
 
 TEST(BatchTest, OutputThatCannotBeWrittenFails) {
-  std::string input = "10 0.5 100\n0\n";
-  FILE* in = fmemopen(input.data(), input.size(), "r");
-  FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_TRUE(in && full);
-  char* err = nullptr;
-  size_t errSize = 0;
-  FILE* errStream = open_memstream(&err, &errSize);
+  FILE* in = StreamToRead("10 0.5 100\n0\n");
+  FILE* full = StreamFailingToWrite(testing::TempDir());
+  FILE* errStream = StreamToWrite();
+  ASSERT_TRUE(in && full && errStream);
   EXPECT_EQ(RunBatch(in, full, errStream), 1);
   std::fclose(in);
   std::fclose(full);
-  std::fclose(errStream);
-  EXPECT_NE(std::string(err, errSize).find("не удалось записать"), std::string::npos);
-  std::free(err);
+  EXPECT_NE(TextWritten(errStream).find("не удалось записать"), std::string::npos);
 }
 
 }  // namespace

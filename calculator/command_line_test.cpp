@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "calculator/test_streams.h"
 
 namespace {
 
@@ -60,20 +61,13 @@ struct Answer {
 };
 
 Answer AnswerArguments(std::vector<const char*> arguments) {
-  char* outText = nullptr;
-  char* errText = nullptr;
-  size_t outSize = 0;
-  size_t errSize = 0;
-  FILE* out = open_memstream(&outText, &outSize);
-  FILE* err = open_memstream(&errText, &errSize);
+  FILE* out = StreamToWrite();
+  FILE* err = StreamToWrite();
+  EXPECT_TRUE(out && err);
   Answer answer;
   answer.code = AnswerCommandLine(ReadArguments(std::move(arguments)), out, err);
-  fclose(out);
-  fclose(err);
-  answer.out.assign(outText, outSize);
-  answer.err.assign(errText, errSize);
-  free(outText);
-  free(errText);
+  answer.out = TextWritten(out);
+  answer.err = TextWritten(err);
   return answer;
 }
 
@@ -122,7 +116,7 @@ TEST(CommandLineTest, ARefusalNamesTheArgumentAndPointsToHelp) {
 }
 
 TEST(CommandLineTest, AnAnswerThatCannotBeWrittenFails) {
-  FILE* full = fopen("/dev/full", "w");
+  FILE* full = StreamFailingToWrite(testing::TempDir());
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(AnswerCommandLine(ReadArguments({"--version"}), full, stderr), 1);
   fclose(full);

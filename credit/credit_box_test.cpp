@@ -9,7 +9,22 @@
 #include "screen/console.h"
 #include "screen/headless.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// The path of this program's own file.
+std::string OwnProgramFile() {
+#ifdef _WIN32
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  return std::string(path, length < sizeof path ? length : 0);
+#else
+  return "/proc/self/exe";
+#endif
+}
 
 constexpr uint8_t BackKey = static_cast<uint8_t>(4 * ScrambleKey);
 
@@ -83,7 +98,7 @@ TEST(CreditTextTest, IsTwentySixPrintableCharactersHeldOnlyScrambled) {
 
   // This program's own file holds the credit box code and its stored text,
   // but not the plain text, in code page 866 or in UTF-8.
-  std::ifstream file("/proc/self/exe", std::ios::binary);
+  std::ifstream file(OwnProgramFile(), std::ios::binary);
   ASSERT_TRUE(file);
   std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   ASSERT_NE(image.find(std::string(ViewOf(CreditText))), std::string::npos);
