@@ -29,7 +29,6 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -38,6 +37,7 @@
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/render.h"
+#include "screen/size_notice.h"
 #include "screen/terminfo.h"
 
 namespace {
@@ -45,14 +45,6 @@ namespace {
 constexpr int KeyboardFd = STDIN_FILENO;
 constexpr int DisplayFd = STDOUT_FILENO;
 
-// The notice while the terminal is too small, longest first: the longest
-// that fits the terminal's rows, wrapped at its spaces to its width, is
-// shown. The size asked for is never broken across lines.
-constexpr const char* SmallTerminalNotices[] = {
-    "Увеличьте окно терминала: нужно не меньше 80 × 25",
-    "Нужно окно не меньше 80 × 25",
-    "Нужно 80 × 25",
-};
 constexpr char NoTerminalMessage[] =
     "accrue: нужен терминал: стандартный ввод и вывод должны быть терминалом\n";
 constexpr char NoPipeMessage[] = "accrue: не удалось подготовить терминал\n";
@@ -397,63 +389,6 @@ void MeasureTerminal() {
   Display.tooSmall = Terminal.columns < ScreenColumns || Terminal.rows < ScreenRows;
 }
 
-// Characters of UTF-8 text.
-int CharacterCount(std::string_view text) {
-  int count = 0;
-  for (char byte : text) count += (static_cast<uint8_t>(byte) & 0xC0) != 0x80;
-  return count;
-}
-
-// Appends a notice wrapped at its spaces into lines of at most columns
-// characters, keeping the size asked for ("80 × 25") on one line; false,
-// and nothing appended, where that takes more than rows lines or a word is
-// wider than the terminal.
-bool AppendWrapped(Buffer& out, std::string_view notice, int columns, int rows) {
-  constexpr std::string_view Times = "×";
-  std::string_view lines[8];
-  int count = 0;
-  size_t lineStart = 0, lineEnd = 0;  // the line so far
-  for (size_t wordStart = 0; wordStart < notice.size();) {
-    size_t wordEnd = notice.find(' ', wordStart);
-    // The space beside the sign is no place to break.
-    while (wordEnd != std::string_view::npos &&
-           (notice.substr(wordEnd + 1, Times.size()) == Times ||
-            notice.substr(wordEnd - Times.size(), Times.size()) == Times))
-      wordEnd = notice.find(' ', wordEnd + 1);
-    if (wordEnd == std::string_view::npos) wordEnd = notice.size();
-    if (CharacterCount(notice.substr(lineStart, wordEnd - lineStart)) > columns) {
-      if (lineEnd == lineStart || count == 8) return false;  // a word wider than the line
-      lines[count++] = notice.substr(lineStart, lineEnd - lineStart);
-      lineStart = wordStart;
-      if (CharacterCount(notice.substr(lineStart, wordEnd - lineStart)) > columns) return false;
-    }
-    lineEnd = wordEnd;
-    wordStart = wordEnd + 1;
-  }
-  if (count == 8) return false;
-  lines[count++] = notice.substr(lineStart, lineEnd - lineStart);
-  if (count > rows) return false;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) AppendBytes(out, "\r\n");
-    AppendBytes(out, lines[i]);
-  }
-  return true;
-}
-
-// The notice asking for more room: the longest form that fits, or, in a
-// terminal too small for any, as much of the shortest as its width takes.
-void AppendSmallTerminalNotice(Buffer& out) {
-  for (const char* notice : SmallTerminalNotices)
-    if (AppendWrapped(out, notice, Terminal.columns, Terminal.rows)) return;
-  std::string_view shortest = SmallTerminalNotices[std::size(SmallTerminalNotices) - 1];
-  size_t length = 0;
-  for (int characters = 0; length < shortest.size(); ++length) {
-    bool starts = (static_cast<uint8_t>(shortest[length]) & 0xC0) != 0x80;
-    if (starts && characters++ == Terminal.columns) break;
-  }
-  AppendBytes(out, shortest.substr(0, length));
-}
-
 void DrainWakePipe() {
   char bytes[64];
   while (read(Reports.wakePipe[0], bytes, sizeof bytes) > 0) {
@@ -549,7 +484,7 @@ void StartPicture(Buffer& out) {
   ClearTerminal(Display.shown, out);
   Terminal.pictureShown = true;
   if (!Display.tooSmall) return;
-  AppendSmallTerminalNotice(out);
+  AppendSizeNotice(out, Terminal.columns, Terminal.rows);
   AppendBytes(out, "\x1b[?25l");
 }
 
