@@ -5,8 +5,17 @@
 #include "calculator/command_line.h"
 #include "calculator/program.h"
 
+#ifdef _WIN32
+#include "screen/windows_streams.h"
+#endif
+
 int main(int argc, char* argv[]) {
   const CommandLine line = ReadCommandLine(argc, argv);
+#ifdef _WIN32
+  // Without the screen, the streams as on Linux; the console's back end
+  // takes the console itself.
+  if (line.request != Request::RunOnTerminal) PrepareStandardStreams();
+#endif
   if (line.request == Request::RunBatch) {
     SetUpExtendedArithmetic();
     return RunBatch(stdin, stdout, stderr);
