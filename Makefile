@@ -22,6 +22,9 @@
 # make test-web        its end-to-end tests in headless Chromium, and its server's tests
 # make test-linux-console  the program on the real Linux console: Debian's kernel under
 #                      qemu in VGA text mode, its text memory against the cell model
+# make windows         build-windows/accrue.exe, cross-compiled with mingw-w64
+# make test-windows    its unit tests under Wine, its batch mode and bits against the
+#                      Linux build's, the dialogue in Wine's console window
 # make format          clang-format over the sources
 # make clean           removes every build tree
 #
@@ -40,6 +43,7 @@ SOFT_BUILD = build-soft
 AARCH64_BUILD = build-aarch64
 WEB_BUILD = build-web
 CONSOLE_BUILD = build-console
+WINDOWS_BUILD = build-windows
 WEB_PORT ?= 8080
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -48,7 +52,7 @@ PREFIX ?= /usr/local
 .PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
-	soft test-soft test-aarch64 deps-cross
+	soft test-soft test-aarch64 deps-cross windows test-windows deps-windows
 
 all: $(BUILD)/accrue
 
@@ -57,7 +61,8 @@ all: $(BUILD)/accrue
 .NOTPARALLEL:
 
 # The packages of each layer, where missing; a quick look where all are there.
-deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console:
+deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console \
+deps-windows:
 	@./scripts/install-deps $(@:deps-%=%)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
@@ -189,6 +194,20 @@ test-linux-console: deps-console
 	cmake --build --preset console -j $(JOBS)
 	ctest --preset console
 
+# 64-bit Windows, cross-compiled with mingw-w64 into a tree of its own; the
+# programs run here under Wine, in prefixes of that tree. The tests hold
+# them against the Linux programs of build, which are built first.
+windows: deps-windows
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target accrue
+
+test-windows: deps-windows
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target accrue accrual_bits screen_dump
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
+
 # A target of build/'s, over the tracked sources.
 format: deps-extras
 	cmake --preset default
@@ -196,6 +215,6 @@ format: deps-extras
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
-	  $(WEB_BUILD) $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD)
+	  $(WEB_BUILD) $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD)
 
 FORCE:
