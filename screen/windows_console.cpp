@@ -3,8 +3,11 @@
 // top-left 80 x 25 of the console's window, brought up to date by the
 // renderer in one write per frame, with virtual terminal processing on and
 // the output code page UTF-8; keys are the console's key records, turned by
-// screen/console_keys.h into the bytes a terminal would send and fed to the
-// key decoder. The console's modes, code pages, cursor and title are taken
+// screen/console_keys.h into the bytes a terminal would send for the key
+// decoder. Frames, key waits and pauses are the byte display's
+// (byte_display.h); what is here is the console's own: its modes, its
+// clock, its records, its window and its events. The console's modes, code
+// pages, cursor and title are taken
 // at the start and given back on every way out: the normal end, failed
 // input and output, the break key, and the console's own close, logoff and
 // shutdown events, which reach the program through its control handler.
@@ -12,9 +15,10 @@
 // A console that takes the virtual terminal mode but does not act on the
 // sequences (Wine's, which shows them as text) is found by a probe at the
 // start, and gets the same cells through the console's cell output instead:
-// each frame one WriteConsoleOutputW of the 80 x 25 cells, whose attribute
-// bytes the console takes as they are (its colour bits are the text mode's),
-// and the cursor set through the console's own calls. A console that does
+// where the renderer made a frame, the frame's cells go out in place of its
+// bytes, one WriteConsoleOutputW of the 80 x 25 cells, whose attribute bytes
+// the console takes as they are (its colour bits are the text mode's), and
+// the cursor set through the console's own calls. A console that does
 // not take the mode at all (before Windows 10) gets a one-line message.
 //
 // Everything runs on the program's thread but the control handler, which
@@ -34,9 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <span>
 #include <string_view>
 
 #include "screen/backend.h"
+#include "screen/byte_display.h"
 #include "screen/console.h"
 #include "screen/console_keys.h"
 #include "screen/cp866.h"
@@ -116,17 +123,16 @@ struct EventReports {
   HANDLE wake;                 // set by the control handler: a wait ends
 };
 
-// The display and what the program has sent to it.
-struct DisplayState {
+// The console's window and what of the program's is on it.
+struct WindowState {
   bool cells;                   // the console's cell output, not the sequences
-  RenderState shown;            // what the console shows, as the renderer knows it
-  Buffer frame;                 // the bytes of the update being made
   int columns = ScreenColumns;  // the window's size, last measured
   int rows = ScreenRows;
-  SHORT left, top;    // the window's top-left cell in the console's buffer
-  bool tooSmall;      // the screen does not fit: only the notice shows
-  bool pictureShown;  // anything of the program's is on the display
-  int bellsPending;   // beeps to send with the next update
+  SHORT left, top;     // the window's top-left cell in the console's buffer
+  bool pictureShown;   // anything of the program's is on the display
+  int64_t measuredNs;  // program time the window's size was last looked at
+  // The program's cursor at a normal end, 0-based: where the shell goes on.
+  int endColumn, endRow;
   CHAR_INFO written[ScreenColumns * ScreenRows];  // the cell output's last frame
   bool writtenKnown;                              // false: the next frame is written whole
   COORD cursorAt;                                 // the cell output's cursor, as last set
@@ -134,23 +140,18 @@ struct DisplayState {
   bool cursorKnown;
 };
 
-// Key records made into bytes and not yet made into keys.
-struct KeyboardState {
-  ConsoleKeyReader records;  // a character half read
-  KeyDecoder decoder;        // the escape sequence in progress, if any
-  uint8_t bytes[1024];
-  size_t length;       // bytes in it
-  size_t pos;          // the next byte to decode
-  int64_t lookedNs;    // program time a computation last looked at the records
-  int64_t measuredNs;  // program time the window's size was last looked at
+// Key records not yet made into bytes: a character half read, and when a
+// long computation last looked at them.
+struct RecordState {
+  ConsoleKeyReader reader;
+  int64_t lookedNs;
 };
 
 // Program time: the performance counter less the time the program was held
 // by a window too small for the screen. Pauses are measured in it.
-struct PauseClock {
+struct CounterClock {
   int64_t frequency;  // counts a second
   int64_t heldNs;     // time held, all told
-  int64_t pauseFrom;  // the last pause's deadline, the end of the last key wait, or the start
 };
 
 // The console's title shows how far a long computation has come; the title
@@ -164,21 +165,17 @@ struct TitleState {
 
 ConsoleState Console;
 EventReports Reports;
-DisplayState Display;
-KeyboardState Keyboard;
-PauseClock Clock;
+WindowState Window;
+RecordState Records;
+CounterClock Counter;
 TitleState Title;
 
 int64_t MonotonicNs() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  const int64_t seconds = now.QuadPart / Clock.frequency;
-  const int64_t rest = now.QuadPart % Clock.frequency;
-  return seconds * 1000000000 + rest * 1000000000 / Clock.frequency;
-}
-
-int64_t ProgramNs() {
-  return MonotonicNs() - Clock.heldNs;
+  const int64_t seconds = now.QuadPart / Counter.frequency;
+  const int64_t rest = now.QuadPart % Counter.frequency;
+  return seconds * 1000000000 + rest * 1000000000 / Counter.frequency;
 }
 
 // Writes all the bytes; false where the output failed.
@@ -228,22 +225,22 @@ void DropLock() {
 void GiveConsoleBack(bool atProgramCursor) {
   if (InterlockedExchange(&Console.taken, 0) == 0) return;
   const bool below = !atProgramCursor || Display.tooSmall;
-  if (!Display.cells && Display.pictureShown) {
+  if (!Window.cells && Window.pictureShown) {
     char bytes[64 + TerminalEndLongest];
-    int length = 0;
+    int length;
     if (Display.tooSmall) {
       length = std::snprintf(bytes, 64, "\x18\x1b[r\r\n");
     } else {
-      length =
-          std::snprintf(bytes, 64, "\x18\x1b[r\x1b[%d;%dH%s", below ? ScreenRows : CursorRow + 1,
-                        below ? 1 : CursorColumn + 1, below ? "\n" : "");
+      length = std::snprintf(bytes, 64, "\x18\x1b[r\x1b[%d;%dH%s",
+                             below ? ScreenRows : Window.endRow + 1,
+                             below ? 1 : Window.endColumn + 1, below ? "\n" : "");
     }
     length += static_cast<int>(TerminalEndBytes(WindowsConsoleCaps, bytes + length));
     WriteAll(Console.output, bytes, static_cast<size_t>(length));
-  } else if (Display.pictureShown) {
-    const int row = Display.tooSmall ? 0 : below ? ScreenRows - 1 : CursorRow;
-    COORD at = {static_cast<SHORT>(Display.left + (below ? 0 : CursorColumn)),
-                static_cast<SHORT>(Display.top + row)};
+  } else if (Window.pictureShown) {
+    const int row = Display.tooSmall ? 0 : below ? ScreenRows - 1 : Window.endRow;
+    const COORD at = {static_cast<SHORT>(Window.left + (below ? 0 : Window.endColumn)),
+                      static_cast<SHORT>(Window.top + row)};
     SetConsoleCursorPosition(Console.output, at);
     if (below) WriteAll(Console.output, "\r\n", 2);
   }
@@ -259,6 +256,8 @@ void GiveConsoleBack(bool atProgramCursor) {
 // Every way out of the program in the console passes here.
 [[noreturn]] void LeaveProgram(int code) {
   TakeLock(INFINITE);
+  Window.endColumn = CursorColumn;
+  Window.endRow = CursorRow;
   GiveConsoleBack(code == 0);
   std::exit(code);
 }
@@ -296,19 +295,19 @@ bool MeasureWindow() {
   }
   // The sequences address the window wherever it stands; the cell output
   // writes into the buffer at its place.
-  const bool moved = Display.cells && (left != Display.left || top != Display.top);
-  const bool changed = moved || columns != Display.columns || rows != Display.rows;
-  Display.columns = columns;
-  Display.rows = rows;
-  Display.left = left;
-  Display.top = top;
+  const bool moved = Window.cells && (left != Window.left || top != Window.top);
+  const bool changed = moved || columns != Window.columns || rows != Window.rows;
+  Window.columns = columns;
+  Window.rows = rows;
+  Window.left = left;
+  Window.top = top;
   Display.tooSmall = columns < ScreenColumns || rows < ScreenRows;
-  Keyboard.measuredNs = ProgramNs();
+  Window.measuredNs = ReadProgramTime();
   return changed;
 }
 
 void MeasureWindowIfDue() {
-  if (ProgramNs() - Keyboard.measuredNs < int64_t{ResizeLookMs} * 1000000) return;
+  if (ReadProgramTime() - Window.measuredNs < int64_t{ResizeLookMs} * NsPerMs) return;
   if (MeasureWindow()) InterlockedExchange(&Reports.resized, 1);
 }
 
@@ -325,6 +324,8 @@ void LookForBreakAhead() {
   }
 }
 
+// A key record's bytes go where the byte display takes typed bytes; a
+// resize is a request to draw anew.
 void TakeRecord(const INPUT_RECORD& record) {
   if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
     InterlockedExchange(&Reports.resized, 1);
@@ -334,60 +335,75 @@ void TakeRecord(const INPUT_RECORD& record) {
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
   const ConsoleKeyEvent event = {key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode,
                                  static_cast<char16_t>(key.uChar.UnicodeChar)};
-  const ConsoleKeyBytes bytes = BytesOfConsoleKey(Keyboard.records, event);
+  const ConsoleKeyBytes bytes = BytesOfConsoleKey(Records.reader, event);
   if (bytes.breakPressed) InterlockedExchange(&Reports.breakPressed, 1);
-  std::memcpy(Keyboard.bytes + Keyboard.length, bytes.bytes, bytes.length);
+  const std::span<uint8_t> room = KeyboardRoom();
+  std::memcpy(room.data(), bytes.bytes, bytes.length);
   Keyboard.length += bytes.length;
 }
 
-// Reads the records that have come, without waiting: keys into the bytes
-// still to decode, as far as there is room; a failure ends the program.
+// Whether the room for typed bytes takes the longest a record gives.
+bool RoomForRecords() {
+  return KeyboardRoom().size() >= ConsoleKeyBytesLongest;
+}
+
+// Reads the records that have come, without waiting, while there is room
+// for their bytes; beyond that only a Ctrl-C is looked for. A failure ends
+// the program.
 void ReadRecords() {
-  if (Keyboard.pos > 0) {
-    std::memmove(Keyboard.bytes, Keyboard.bytes + Keyboard.pos, Keyboard.length - Keyboard.pos);
-    Keyboard.length -= Keyboard.pos;
-    Keyboard.pos = 0;
-  }
   for (;;) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(Console.input, &waiting)) LeaveProgram(1);
     if (waiting == 0) return;
-    const size_t room = (sizeof Keyboard.bytes - Keyboard.length) / ConsoleKeyBytesLongest;
-    if (room == 0) {
+    if (!RoomForRecords()) {
       LookForBreakAhead();
       return;
     }
-    INPUT_RECORD records[16];
+    INPUT_RECORD record;
     DWORD count = 0;
-    const DWORD wanted = static_cast<DWORD>(room < 16 ? room : 16);
-    if (!ReadConsoleInputW(Console.input, records, wanted, &count)) LeaveProgram(1);
-    for (DWORD i = 0; i < count; ++i) TakeRecord(records[i]);
+    if (!ReadConsoleInputW(Console.input, &record, 1, &count)) LeaveProgram(1);
+    if (count == 1) TakeRecord(record);
   }
 }
 
-bool RoomForRecords() {
-  return sizeof Keyboard.bytes - (Keyboard.length - Keyboard.pos) >= ConsoleKeyBytesLongest;
+// Looks at the records and the window's size where the last look was long
+// enough ago: the break key and a resize are seen between the waits too.
+void LookIfDue() {
+  const int64_t now = ReadProgramTime();
+  if (now - Records.lookedNs < InputLookEveryNs) return;
+  Records.lookedNs = now;
+  ReadRecords();
+  MeasureWindowIfDue();
 }
 
-// Waits up to ms for a record, the control handler or the time to look at
-// the window's size; takes what came. The input handle is left out where
-// there is no room for its records, which would keep it signalled.
-void WaitForInput(DWORD ms) {
+// Waits up to ns (ns < 0: as long as it takes) for a record, the control
+// handler or the time to look at the window's size, and takes what came;
+// true where the wait ended before its time. Where there is no room for
+// their bytes the records are not waited for (they would keep the input
+// handle signalled) but looked at for a Ctrl-C, as often as a computation
+// looks.
+bool WaitForEvents(int64_t ns) {
+  const bool room = RoomForRecords();
+  int64_t ms = ns < 0 ? ResizeLookMs : (ns + NsPerMs - 1) / NsPerMs;
+  if (ms > ResizeLookMs) ms = ResizeLookMs;
+  if (!room && ms > InputLookEveryNs / NsPerMs) ms = InputLookEveryNs / NsPerMs;
   const HANDLE handles[2] = {Reports.wake, Console.input};
-  const DWORD count = RoomForRecords() ? 2 : 1;
-  const DWORD woken =
-      WaitForMultipleObjects(count, handles, FALSE, ms < ResizeLookMs ? ms : ResizeLookMs);
+  const DWORD woken = WaitForMultipleObjects(room ? 2 : 1, handles, FALSE, static_cast<DWORD>(ms));
   if (woken == WAIT_FAILED) LeaveProgram(1);
-  if (woken == WAIT_OBJECT_0 + 1) ReadRecords();
+  const size_t typed = Keyboard.length;
+  if (woken == WAIT_OBJECT_0 + 1 || !room) ReadRecords();
   MeasureWindowIfDue();
+  return woken == WAIT_OBJECT_0 || Keyboard.length != typed || Reports.breakPressed ||
+         Reports.resized;
 }
 
 // The cell output's notice, its lines at the window's top left.
 void ShowNoticeCells() {
   Buffer& notice = Display.frame;
-  notice.length = 0;
-  AppendSizeNotice(notice, Display.columns, Display.rows);
-  std::string_view text(reinterpret_cast<const char*>(notice.bytes), notice.length);
+  const size_t before = notice.length;
+  AppendSizeNotice(notice, Window.columns, Window.rows);
+  std::string_view text(reinterpret_cast<const char*>(notice.bytes) + before,
+                        notice.length - before);
   for (SHORT row = 0; !text.empty(); ++row) {
     const size_t end = text.find("\r\n");
     const std::string_view line = text.substr(0, end);
@@ -395,33 +411,33 @@ void ShowNoticeCells() {
     const int count =
         MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), units, 256);
     DWORD written;
-    const COORD at = {Display.left, static_cast<SHORT>(Display.top + row)};
+    const COORD at = {Window.left, static_cast<SHORT>(Window.top + row)};
     if (count > 0) WriteConsoleOutputCharacterW(Console.output, units, count, at, &written);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
   }
-  notice.length = 0;
-  CONSOLE_CURSOR_INFO hidden = {Console.found.cursor.dwSize, FALSE};
+  notice.length = before;
+  const CONSOLE_CURSOR_INFO hidden = {Console.found.cursor.dwSize, FALSE};
   SetConsoleCursorInfo(Console.output, &hidden);
-  Display.cursorKnown = false;
+  Window.cursorKnown = false;
 }
 
 // A whole new picture through the cell output: the window blanked in the
 // colours text had, nothing on it known; where the window is too small,
 // the notice asking for more room.
 void StartCells() {
-  MeasureWindow();
-  for (int row = 0; row < Display.rows; ++row) {
-    const COORD at = {Display.left, static_cast<SHORT>(Display.top + row)};
+  TakeLock(INFINITE);
+  for (int row = 0; row < Window.rows; ++row) {
+    const COORD at = {Window.left, static_cast<SHORT>(Window.top + row)};
     DWORD done;
-    FillConsoleOutputCharacterW(Console.output, L' ', static_cast<DWORD>(Display.columns), at,
+    FillConsoleOutputCharacterW(Console.output, L' ', static_cast<DWORD>(Window.columns), at,
                                 &done);
     FillConsoleOutputAttribute(Console.output, Console.found.attributes,
-                               static_cast<DWORD>(Display.columns), at, &done);
+                               static_cast<DWORD>(Window.columns), at, &done);
   }
-  Display.writtenKnown = false;
-  Display.cursorKnown = false;
-  Display.pictureShown = true;
+  Window.writtenKnown = false;
+  Window.cursorKnown = false;
   if (Display.tooSmall) ShowNoticeCells();
+  DropLock();
 }
 
 // The cells of VideoMemory into the console, where any changed, and the
@@ -432,14 +448,13 @@ void PresentCells() {
     cells[i].Char.UnicodeChar = static_cast<WCHAR>(Cp866Glyphs[VideoMemory[2 * i]]);
     cells[i].Attributes = VideoMemory[2 * i + 1];
   }
-  if (!Display.writtenKnown || std::memcmp(cells, Display.written, sizeof cells) != 0) {
-    SMALL_RECT area = {Display.left, Display.top,
-                       static_cast<SHORT>(Display.left + ScreenColumns - 1),
-                       static_cast<SHORT>(Display.top + ScreenRows - 1)};
+  if (!Window.writtenKnown || std::memcmp(cells, Window.written, sizeof cells) != 0) {
+    SMALL_RECT area = {Window.left, Window.top, static_cast<SHORT>(Window.left + ScreenColumns - 1),
+                       static_cast<SHORT>(Window.top + ScreenRows - 1)};
     if (!WriteConsoleOutputW(Console.output, cells, {ScreenColumns, ScreenRows}, {0, 0}, &area))
       LeaveProgram(1);
-    std::memcpy(Display.written, cells, sizeof cells);
-    Display.writtenKnown = true;
+    std::memcpy(Window.written, cells, sizeof cells);
+    Window.writtenKnown = true;
   }
   // The shape's scan lines, of the eight of a text-mode cell, as a share of
   // the cell; bit 5 of the first hides it.
@@ -449,78 +464,16 @@ void PresentCells() {
                                                          : share > 100 ? 100
                                                                        : share),
                                       (CursorShape & 0x2000) == 0 && last >= first};
-  const COORD at = {static_cast<SHORT>(Display.left + CursorColumn),
-                    static_cast<SHORT>(Display.top + CursorRow)};
-  if (!Display.cursorKnown || at.X != Display.cursorAt.X || at.Y != Display.cursorAt.Y)
+  const COORD at = {static_cast<SHORT>(Window.left + CursorColumn),
+                    static_cast<SHORT>(Window.top + CursorRow)};
+  if (!Window.cursorKnown || at.X != Window.cursorAt.X || at.Y != Window.cursorAt.Y)
     SetConsoleCursorPosition(Console.output, at);
-  if (!Display.cursorKnown || cursor.dwSize != Display.cursorShown.dwSize ||
-      cursor.bVisible != Display.cursorShown.bVisible)
+  if (!Window.cursorKnown || cursor.dwSize != Window.cursorShown.dwSize ||
+      cursor.bVisible != Window.cursorShown.bVisible)
     SetConsoleCursorInfo(Console.output, &cursor);
-  Display.cursorAt = at;
-  Display.cursorShown = cursor;
-  Display.cursorKnown = true;
-}
-
-// The start of a whole new picture through the sequences: the console's
-// modes as the renderer relies on them, the window cleared and nothing on
-// it known; where the window is too small, the notice asking for more
-// room.
-void StartPicture(Buffer& out) {
-  MeasureWindow();
-  StartTerminal(out);
-  ClearTerminal(Display.shown, out);
-  Display.pictureShown = true;
-  if (!Display.tooSmall) return;
-  AppendSizeNotice(out, Display.columns, Display.rows);
-  AppendBytes(out, "\x1b[?25l");
-}
-
-void WriteFrame() {
-  Buffer& frame = Display.frame;
-  if (frame.length == 0) return;
-  TakeLock(INFINITE);
-  const bool written = WriteAll(Console.output, frame.bytes, frame.length);
-  DropLock();
-  frame.length = 0;
-  if (!written) LeaveProgram(1);
-}
-
-// Takes the resize report; true when the picture must be drawn anew.
-bool TakeReports() {
-  return InterlockedExchange(&Reports.resized, 0) != 0;
-}
-
-void PresentFrame(bool anew) {
-  if (Display.cells) {
-    TakeLock(INFINITE);
-    if (anew) StartCells();
-    for (; Display.bellsPending > 0; --Display.bellsPending) WriteAll(Console.output, "\a", 1);
-    if (!Display.tooSmall) PresentCells();
-    DropLock();
-    return;
-  }
-  Buffer& frame = Display.frame;
-  frame.length = 0;
-  if (anew) StartPicture(frame);
-  for (; Display.bellsPending > 0; --Display.bellsPending) AppendBytes(frame, "\a");
-  if (!Display.tooSmall)
-    RenderScreen(Display.shown, VideoMemory, CursorColumn, CursorRow, CursorShape, frame);
-  WriteFrame();
-}
-
-// Looks at the records and the window's size where the last look was long
-// enough ago: the break key and a resize are seen between the waits too.
-void LookIfDue() {
-  const int64_t now = ProgramNs();
-  if (now - Keyboard.lookedNs < InputLookEveryNs) return;
-  Keyboard.lookedNs = now;
-  ReadRecords();
-  MeasureWindowIfDue();
-}
-
-int EndKeyWait(int key) {
-  Clock.pauseFrom = ProgramNs();
-  return key;
+  Window.cursorAt = at;
+  Window.cursorShown = cursor;
+  Window.cursorKnown = true;
 }
 
 // While the window is too small for the screen, the program holds still
@@ -530,10 +483,10 @@ int EndKeyWait(int key) {
 void HoldWhileTooSmall() {
   const int64_t held = MonotonicNs();
   while (Display.tooSmall && !Reports.breakPressed) {
-    WaitForInput(ResizeLookMs);
-    if (TakeReports()) PresentFrame(true);
+    WaitForEvents(-1);
+    if (TakeRedrawRequests()) PresentFrame(true);
   }
-  Clock.heldNs += MonotonicNs() - held;
+  Counter.heldNs += MonotonicNs() - held;
 }
 
 // Whether the console acts on the sequences: one that shows them as text
@@ -571,8 +524,7 @@ void TakeConsole() {
   if (!found.titleRead) found.title[0] = 0;
   TakeLock(INFINITE);
   Console.taken = 1;
-  const bool sequences = SetConsoleMode(Console.output, ProgramOutputMode) != 0;
-  if (!sequences) {
+  if (!SetConsoleMode(Console.output, ProgramOutputMode)) {
     GiveConsoleBack(false);
     DropLock();
     WriteMessage(NoVirtualTerminalMessage);
@@ -584,6 +536,78 @@ void TakeConsole() {
 }
 
 }  // namespace
+
+// The byte display's primitives.
+
+int64_t ReadProgramTime() {
+  return MonotonicNs() - Counter.heldNs;
+}
+
+// The frame's bytes, written under the lock that the give-back takes. The
+// cell output writes the cells the frame brings the display to instead,
+// and rings for each beep in it: the renderer writes no other bell.
+void SendToDisplay(const uint8_t* bytes, size_t length) {
+  if (!Window.cells) {
+    TakeLock(INFINITE);
+    const bool written = WriteAll(Console.output, bytes, length);
+    DropLock();
+    if (!written) LeaveProgram(1);
+    return;
+  }
+  TakeLock(INFINITE);
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] == '\a') WriteAll(Console.output, "\a", 1);
+  if (!Display.tooSmall) PresentCells();
+  DropLock();
+}
+
+// The window measured anew; where it is too small, the notice asking for
+// more room. The cell output starts its picture at once.
+void StartPicture(Buffer& out) {
+  MeasureWindow();
+  StartTerminal(out);
+  ClearTerminal(Display.shown, out);
+  Window.pictureShown = true;
+  if (Window.cells) {
+    StartCells();
+    return;
+  }
+  if (!Display.tooSmall) return;
+  AppendSizeNotice(out, Window.columns, Window.rows);
+  AppendBytes(out, "\x1b[?25l");
+}
+
+// The records are where the console reports a resize: they are looked at
+// first, where it is time.
+bool TakeRedrawRequests() {
+  LookIfDue();
+  return InterlockedExchange(&Reports.resized, 0) != 0;
+}
+
+bool WaitForInput(int64_t ns, bool) {
+  if (Display.tooSmall) {
+    HoldWhileTooSmall();
+    return true;
+  }
+  const int64_t deadline = ns < 0 ? -1 : ReadProgramTime() + ns;
+  for (;;) {
+    const int64_t left = deadline < 0 ? -1 : deadline - ReadProgramTime();
+    if (deadline >= 0 && left <= 0) return false;
+    if (WaitForEvents(left)) return true;
+  }
+}
+
+bool BreakKeyPressed() {
+  return Reports.breakPressed != 0;
+}
+
+void DropTypedInput() {
+  InterlockedExchange(&Reports.breakPressed, 0);
+  Records.reader = ConsoleKeyReader{};
+  FlushConsoleInputBuffer(Console.input);
+}
+
+// The console's seam, where the byte display leaves it to the console.
 
 void BackendStart() {
   Console.input = GetStdHandle(STD_INPUT_HANDLE);
@@ -601,90 +625,20 @@ void BackendStart() {
   }
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  Clock.frequency = frequency.QuadPart;
+  Counter.frequency = frequency.QuadPart;
   TakeConsole();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   // Waits as exact as a millisecond: pauses are measured in them.
   timeBeginPeriod(1);
-  Display.cells = !ConsoleActsOnSequences();
+  Window.cells = !ConsoleActsOnSequences();
   Display.shown.caps = WindowsConsoleCaps;
-  Clock.pauseFrom = ProgramNs();
-  PresentFrame(true);
+  CountPausesFromNow();
+  WriteNewPicture();
 }
 
-void BackendPresent() {
+void BackendHandlePendingEvents() {
   LookIfDue();
-  PresentFrame(TakeReports());
-}
-
-void BackendRedrawIfAsked() {
-  LookIfDue();
-  if (Reports.resized) PresentFrame(TakeReports());
-}
-
-int BackendReadKey() {
-  for (;;) {
-    if (Reports.breakPressed) return EndKeyWait(KeyBreak);
-    if (TakeReports()) PresentFrame(true);
-    if (Display.tooSmall) {
-      HoldWhileTooSmall();
-      continue;
-    }
-    const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
-    if (key == KeyBreak) InterlockedExchange(&Reports.breakPressed, 1);
-    if (key >= 0) return EndKeyWait(key);
-    if (DecoderWaiting(Keyboard.decoder)) {
-      // A lone Esc: the key itself unless more follows at once.
-      const size_t before = Keyboard.length - Keyboard.pos;
-      WaitForInput(EscapeTimeoutMs);
-      if (Keyboard.length - Keyboard.pos == before && !Reports.breakPressed) {
-        const int timedOut = DecodeKeyTimeout(Keyboard.decoder);
-        if (timedOut >= 0) return EndKeyWait(timedOut);
-      }
-      continue;
-    }
-    WaitForInput(INFINITE);
-  }
-}
-
-// A pause ends when program time reaches its deadline, ms after where it
-// counts from, so the time spent drawing since then is part of it. The next
-// pause counts from this one's deadline; where drawing took the whole pause
-// already, from now.
-void BackendPause(unsigned ms) {
-  const int64_t deadline = Clock.pauseFrom + int64_t{ms} * 1000000;
-  for (bool waited = false;; waited = true) {
-    const int64_t now = ProgramNs();
-    Clock.pauseFrom = deadline;
-    if (now >= deadline) {
-      if (!waited) Clock.pauseFrom = now;
-      return;
-    }
-    if (Reports.breakPressed) return;
-    if (Display.tooSmall) {
-      HoldWhileTooSmall();
-      continue;
-    }
-    const int64_t left = deadline - now;
-    WaitForInput(static_cast<DWORD>((left + 999999) / 1000000));
-    if (TakeReports()) PresentFrame(true);
-  }
-}
-
-void BackendBeep() {
-  if (Display.bellsPending < 4) ++Display.bellsPending;
-}
-
-bool BackendBreakPending() {
-  return Reports.breakPressed != 0;
-}
-
-void BackendDiscardInput() {
-  InterlockedExchange(&Reports.breakPressed, 0);
-  Keyboard.length = Keyboard.pos = 0;
-  Keyboard.decoder = KeyDecoder{};
-  Keyboard.records = ConsoleKeyReader{};
-  FlushConsoleInputBuffer(Console.input);
+  if (Reports.resized) PresentFrame(TakeRedrawRequests());
 }
 
 void BackendExit(int code) {
@@ -701,7 +655,7 @@ void BackendShowProgress(long done, long count) {
     SetConsoleTitleW(Console.found.title);
     return;
   }
-  const int64_t now = ProgramNs();
+  const int64_t now = ReadProgramTime();
   if (Title.startedNs < 0) {
     Title.startedNs = now;
     Title.startedDone = done;
