@@ -24,7 +24,9 @@
 #                      qemu in VGA text mode, its text memory against the cell model
 # make windows         build-windows/accrue.exe, cross-compiled with mingw-w64
 # make test-windows    its unit tests under Wine, its batch mode and bits against the
-#                      Linux build's, the dialogue in Wine's console window
+#                      Linux build's, the dialogue in Wine's console window, the zip
+# make windows-zip     build-windows/accrue-VERSION-windows-x86_64.zip: the program,
+#                      the README and the licence
 # make format          clang-format over the sources
 # make clean           removes every build tree
 #
@@ -52,7 +54,7 @@ PREFIX ?= /usr/local
 .PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
-	soft test-soft test-aarch64 deps-cross windows test-windows deps-windows
+	soft test-soft test-aarch64 deps-cross windows test-windows windows-zip deps-windows
 
 all: $(BUILD)/accrue
 
@@ -207,6 +209,10 @@ test-windows: deps-windows
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+
+windows-zip: deps-windows
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target windows_zip
 
 # A target of build/'s, over the tracked sources.
 format: deps-extras

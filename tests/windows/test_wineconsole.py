@@ -21,6 +21,11 @@ cursor and title must be as they were.
 
 usage: test_wineconsole.py RUN_WINE WINE_PREFIX CONSOLE_CELLS SCREEN_DUMP OUT_DIR
 
+WINE_PREFIX is a prefix of the test's own: Wine's desktop takes the display
+of the first program its server runs, and a server started without one
+(by the other tests) gives wineconsole no window. The prefix's server is
+stopped before and after the runs, so that it starts on this display.
+
 SCREEN_DUMP is the program that writes the headless screen; the screenshots
 are written to OUT_DIR as PNG files (pass.png: the screen after the pass).
 """
@@ -193,6 +198,13 @@ def compare_cells(test, report, cells):
     return compared
 
 
+def stop_wine_server():
+    server = shutil.which("wineserver64") or shutil.which("wineserver") or "wineserver"
+    subprocess.run([server, "-k"], env=dict(os.environ, WINEPREFIX=WINE_PREFIX),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    time.sleep(0.5)
+
+
 # The program in wineconsole.
 
 class ConsoleRun:
@@ -275,10 +287,12 @@ class WineConsole(unittest.TestCase):
         os.makedirs(OUT_DIR, exist_ok=True)
         cls.folder = tempfile.mkdtemp(prefix="wineconsole-")
         cls.xvfb, cls.display = start_display()
+        stop_wine_server()
         cls.cells_compared = 0
 
     @classmethod
     def tearDownClass(cls):
+        stop_wine_server()
         cls.xvfb.terminate()
         cls.xvfb.wait()
         shutil.rmtree(cls.folder, ignore_errors=True)
