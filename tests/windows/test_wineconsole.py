@@ -16,7 +16,9 @@ those of the headless console's screen after the same opening and pass
 The runs: the opening, a pass of 10, 0.5 and 100 giving 16.47 in white on
 blue, an error line and the retry, and a zero amount ending with 0; Ctrl-C
 at a prompt, and during a long accrual, each ending with 255 and ^C; an
-overflow ending with 205. After each the console's modes, code pages,
+overflow ending with 205; a window made smaller than
+80 x 25, which shows the notice alone and holds the program still, a key
+typed meanwhile kept, until it is made larger again. After each the console's modes, code pages,
 cursor and title must be as they were.
 
 usage: test_wineconsole.py RUN_WINE WINE_PREFIX CONSOLE_CELLS SCREEN_DUMP OUT_DIR
@@ -124,19 +126,25 @@ def read_xwd(data):
 
 # The cells of a picture, and of a report.
 
+def measure_cells(picture):
+    """The cell size of a window of 80 x 25 cells and at most scroll bars."""
+    cell_width, cell_height = picture.width // COLUMNS, picture.height // ROWS
+    spare_x = picture.width - COLUMNS * cell_width
+    spare_y = picture.height - ROWS * cell_height
+    if cell_width < 4 or cell_height < 6 or spare_x > 3 * cell_width or spare_y > 3 * cell_height:
+        raise Failure("no 80 x 25 grid in a window of %d x %d" % (picture.width, picture.height))
+    return cell_width, cell_height
+
+
 class CellPicture:
     """Each cell's background colour (its commonest) and whether it has ink
     (any pixel of another colour), the grid measured from the picture: the
     window holds 80 x 25 cells and, beside them, at most a scroll bar."""
 
-    def __init__(self, picture):
-        self.cell_width = picture.width // COLUMNS
-        self.cell_height = picture.height // ROWS
-        spare_x = picture.width - COLUMNS * self.cell_width
-        spare_y = picture.height - ROWS * self.cell_height
-        if self.cell_width < 4 or self.cell_height < 6 or spare_x > 3 * self.cell_width or \
-                spare_y > 3 * self.cell_height:
-            raise Failure("no 80 x 25 grid in a window of %d x %d" % (picture.width, picture.height))
+    def __init__(self, picture, cell_size=None):
+        if cell_size is None:
+            cell_size = measure_cells(picture)
+        self.cell_width, self.cell_height = cell_size
         self.background, self.ink, self.ink_colour = [], [], []
         for row in range(ROWS):
             for column in range(COLUMNS):
@@ -303,13 +311,13 @@ class WineConsole(unittest.TestCase):
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
-    def hold_against_screenshot(self, run, report, name):
+    def hold_against_screenshot(self, run, report, name, cell_size=None):
         # The screen stands still while the program waits, but the console
         # paints its window in its own time: the picture is taken again
         # until it holds the cells reported, for a few seconds at most.
         for attempt in range(SETTLE_TRIES):
             time.sleep(0.3)
-            cells = CellPicture(run.screenshot(name))
+            cells = CellPicture(run.screenshot(name), cell_size)
             try:
                 compared = compare_cells(self, report, cells)
                 break
@@ -367,6 +375,8 @@ class WineConsole(unittest.TestCase):
         self.assertEqual(last.text(ROWS - 1).strip(), "")
         self.assert_console_given_back(run)
 
+    # Ctrl-Break is left out: Wine's console window makes no break event of
+    # it (nor of Ctrl-Pause), as Windows' does.
     def test_ctrl_c_at_a_prompt_ends_with_255(self):
         run = self.run_console("break-at-prompt")
         run.wait_for_report(1, START_SECONDS)
@@ -375,6 +385,35 @@ class WineConsole(unittest.TestCase):
         last = run.reports()[-1]
         self.assertEqual((last.what, last.code), ("exit", 255))
         self.assertIn("Исходная величина: 12^C", last.text(1))
+        self.assert_console_given_back(run)
+
+    def test_a_small_window_shows_the_notice_and_holds_the_program_still(self):
+        run = self.run_console("small-window")
+        opening = run.wait_for_report(1, START_SECONDS)
+        cells = self.hold_against_screenshot(run, opening, "before-small")
+        cell_size = (cells.cell_width, cells.cell_height)
+        backdrop = cells.background[0]
+        run.find_window()
+        subprocess.run(["xdotool", "windowsize", run.window, "400", "300"], env=run.env, timeout=30)
+        time.sleep(1.5)
+        small = run.screenshot("small")
+        # The notice alone, on the first rows: none of the screen's colours.
+        colours = {small.pixel(x, y) for y in range(small.height) for x in range(small.width // 2)}
+        self.assertNotIn(backdrop, colours)
+        first_row = {small.pixel(x, y) for y in range(cell_size[1]) for x in range(small.width // 2)}
+        self.assertGreater(len(first_row), 1, "no notice")
+        # A key typed meanwhile waits for the screen.
+        subprocess.run(["xdotool", "windowfocus", run.window], env=run.env, timeout=30)
+        time.sleep(0.3)
+        run.type("5")
+        time.sleep(1)
+        self.assertEqual(len(run.reports()), 1, "the program went on in a small window")
+        subprocess.run(["xdotool", "windowsize", run.window, "700", "450"], env=run.env, timeout=30)
+        after = run.wait_for_report(2, STEP_SECONDS)
+        self.assertIn("Исходная величина: 5", after.text(1))
+        self.hold_against_screenshot(run, after, "after-small", cell_size)
+        run.type("", "ctrl+c")
+        self.assertEqual(run.end(), 255)
         self.assert_console_given_back(run)
 
     def test_ctrl_c_during_a_long_accrual_ends_with_255(self):
