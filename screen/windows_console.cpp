@@ -178,13 +178,14 @@ int64_t MonotonicNs() {
   return seconds * 1000000000 + rest * 1000000000 / Counter.frequency;
 }
 
-// Writes all the bytes; false where the output failed.
+// Writes all the bytes, in one write where the console takes them whole;
+// false where the output failed.
 bool WriteAll(HANDLE handle, const void* bytes, size_t length) {
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
     DWORD written = 0;
-    const DWORD chunk = length > 65536 ? 65536 : static_cast<DWORD>(length);
-    if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(handle, next, static_cast<DWORD>(length), &written, nullptr) || written == 0)
+      return false;
     next += written;
     length -= written;
   }
@@ -221,7 +222,9 @@ void DropLock() {
 // own cursor when the program ended normally (the start of the bottom
 // row), otherwise on a line of its own below the picture; while the size
 // notice stands, on the line after it; before anything was drawn, where it
-// is. Called with the lock held.
+// is. Called with the lock held, so that no frame (one write) is cut
+// short by it; where the handler gets the lock only after GiveBackMs, a
+// frame may still be under way, and these bytes come after it.
 void GiveConsoleBack(bool atProgramCursor) {
   if (InterlockedExchange(&Console.taken, 0) == 0) return;
   const bool below = !atProgramCursor || Display.tooSmall;
@@ -229,11 +232,11 @@ void GiveConsoleBack(bool atProgramCursor) {
     char bytes[64 + TerminalEndLongest];
     int length;
     if (Display.tooSmall) {
-      length = std::snprintf(bytes, 64, "\x18\x1b[r\r\n");
+      length = std::snprintf(bytes, 64, "\x1b[r\r\n");
     } else {
-      length = std::snprintf(bytes, 64, "\x18\x1b[r\x1b[%d;%dH%s",
-                             below ? ScreenRows : Window.endRow + 1,
-                             below ? 1 : Window.endColumn + 1, below ? "\n" : "");
+      length =
+          std::snprintf(bytes, 64, "\x1b[r\x1b[%d;%dH%s", below ? ScreenRows : Window.endRow + 1,
+                        below ? 1 : Window.endColumn + 1, below ? "\n" : "");
     }
     length += static_cast<int>(TerminalEndBytes(WindowsConsoleCaps, bytes + length));
     WriteAll(Console.output, bytes, static_cast<size_t>(length));
