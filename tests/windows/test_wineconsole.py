@@ -14,8 +14,9 @@ those of the headless console's screen after the same opening and pass
 (the Linux build's screen_dump, same seed).
 
 The runs: the opening, a pass of 10, 0.5 and 100 giving 16.47 in white on
-blue, an error line and the retry, and a zero amount ending with 0; Ctrl-C
-at a prompt, and during a long accrual, each ending with 255 and ^C; an
+blue, an error line and the retry, and a zero amount ending with 0;
+Backspace, Esc, the minus and the keypad's keys at a prompt, then Ctrl-C
+there, and Ctrl-C during a long accrual, each ending with 255 and ^C; an
 overflow ending with 205; a window made smaller than
 80 x 25, which shows the notice alone and holds the program still, a key
 typed meanwhile kept, until it is made larger again. After each the console's modes, code pages,
@@ -377,14 +378,23 @@ class WineConsole(unittest.TestCase):
 
     # Ctrl-Break is left out: Wine's console window makes no break event of
     # it (nor of Ctrl-Pause), as Windows' does.
-    def test_ctrl_c_at_a_prompt_ends_with_255(self):
+    def test_the_line_editors_keys_then_ctrl_c_at_the_prompt_ending_with_255(self):
         run = self.run_console("break-at-prompt")
         run.wait_for_report(1, START_SECONDS)
-        run.type("12", "ctrl+c")
+        # Backspace erases one, Esc the whole line; the keypad's digits and
+        # its decimal key type as the others.
+        run.type("9", "BackSpace")
+        run.type("77", "Escape")
+        run.type("-", "KP_1")
+        run.type("", "KP_Decimal")
+        run.type("", "KP_5")
+        typed = run.wait_for_report(10, STEP_SECONDS)
+        self.assertEqual(typed.text(1)[2:67].rstrip(), "Исходная величина: -1.5")
+        run.type("", "ctrl+c")
         self.assertEqual(run.end(), 255)
         last = run.reports()[-1]
         self.assertEqual((last.what, last.code), ("exit", 255))
-        self.assertIn("Исходная величина: 12^C", last.text(1))
+        self.assertIn("Исходная величина: -1.5^C", last.text(1))
         self.assert_console_given_back(run)
 
     def test_a_small_window_shows_the_notice_and_holds_the_program_still(self):
