@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "calculator/accrual.h"
-#include "calculator/arithmetic.h"
-#include "calculator/numbers.h"
 #include "calculator/program.h"
+#include "number/arithmetic.h"
+#include "number/numbers.h"
 
 #if !ACCRUE_SOFTWARE_ARITHMETIC
 #include <fpu_control.h>
