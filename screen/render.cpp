@@ -116,6 +116,7 @@ void SetColours(RenderState& state, uint8_t attr, Buffer& out) {
   }
   sgr.Add('m');
   AppendBytes(out, sgr.View());
+  state.ownBackground = false;
   state.foreground = foreground;
   state.background = background;
   state.blink = blink;
@@ -289,10 +290,24 @@ Shift FindShift(const RenderState& state, const uint8_t* videoMemory) {
   return best;
 }
 
+// The background back to the terminal's own, before it fills cells by
+// itself: most terminals paint inserted and scrolled-in lines in the
+// background in force, across their whole width, beyond the screen's 80
+// columns too. SGR 49 alone, since the foreground is often the next cell's
+// too.
+void ResetBackground(RenderState& state, Buffer& out) {
+  if (state.ownBackground) return;
+  AppendBytes(out, "\x1b[49m");
+  state.background = -1;
+  state.ownBackground = true;
+}
+
 // Shifts the rows on the terminal: a scroll region around them, lines
 // inserted or deleted at its top, the whole screen as the region again.
+// The lines brought in are blank in the terminal's own background.
 void ApplyShift(RenderState& state, const Shift& shift, Buffer& out) {
   int span = shift.by > 0 ? shift.by : -shift.by;
+  ResetBackground(state, out);
   Piece piece;
   piece.Add("\x1b[");
   piece.AddNumber(shift.top + 1);
@@ -332,6 +347,7 @@ void InvalidateRenderState(RenderState& state) {
   state.frontKnown = false;
   state.column = state.row = -1;
   state.foreground = state.background = state.blink = state.bold = -1;
+  state.ownBackground = false;
   state.cursorShown = -1;
 }
 
@@ -382,6 +398,7 @@ void ClearTerminal(RenderState& state, Buffer& out) {
   InvalidateRenderState(state);
   state.blink = 0;
   state.bold = 0;
+  state.ownBackground = true;
 }
 
 void StartTerminal(Buffer& out) {

@@ -54,6 +54,9 @@ struct RenderState {
   // SGR 22 or 0. 1 may be on, 0 off, -1 unknown.
   int bold = -1;
   int cursorShown = -1;  // 1 shown as an underline, 0 hidden, -1 unknown
+  // The terminal's own background is in force (SGR 0 or 49, no background
+  // sent since): cells it fills by itself take it.
+  bool ownBackground = false;
   TerminalCaps caps;
 };
 

@@ -39,15 +39,21 @@ struct Screen {
 // usual rule, or the Linux console's: there a bright foreground (SGR 90 to
 // 97) also turns bold on, a dark one keeps it, only SGR 0 and 22 turn it
 // off, and bold shows every foreground bright; erased cells take the dark
-// form of the foreground.
+// form of the foreground. It may be larger than the screen, and lines it
+// inserts or deletes may come in unknown or, as on most terminals, blank in
+// the colours in force, across its whole width.
 struct TestTerminal {
   struct Cell {
     char32_t ch = U'?';
     int foreground = -1, background = -1;  // attribute colours; -1 the terminal's default
   };
-  Cell cells[ScreenRows][ScreenColumns];
+  static constexpr int MostColumns = 100, MostRows = 30;
+  int columns = ScreenColumns, rows = ScreenRows;  // its size
+  Cell cells[MostRows][MostColumns];
   int column = 0, row = 0;
   int top = 0, bottom = ScreenRows - 1;  // the scroll region
+  bool eraseInForce = false;  // inserted lines blank in the colours in force, not unknown
+  int lineShifts = 0;         // sequences that inserted or deleted lines
   bool waitingToWrap = false;
   int foreground = -1, background = -1;
   bool linuxRule = false;
@@ -58,6 +64,9 @@ struct TestTerminal {
   int cursorStyle = 0;      // DECSCUSR's
   int linuxCursorType = 0;  // the Linux console's
   std::vector<std::string> faults;
+
+  TestTerminal() = default;
+  TestTerminal(int width, int height) : columns(width), rows(height), bottom(height - 1) {}
 
   static int ColourOfAnsi(int ansi) {
     static const int colours[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // red is 1 here, 4 in attributes
@@ -84,6 +93,8 @@ struct TestTerminal {
         bold = false;
       } else if (c == 22) {
         bold = false;
+      } else if (c == 49) {
+        background = -1;
       } else if (c >= 30 && c <= 37) {
         foreground = ColourOfAnsi(c - 30);
       } else if (c >= 90 && c <= 97) {
@@ -131,18 +142,20 @@ struct TestTerminal {
       for (int n = std::max(p[0], 1); n > 0 && repeated != 0; --n) Print(repeated);
     } else if (!privateMode && final == 'X' && p.size() == 1) {
       int erasedForeground = linuxRule && foreground >= 0 ? foreground & 7 : foreground;
-      for (int c = column; c < std::min(column + std::max(p[0], 1), ScreenColumns); ++c)
+      for (int c = column; c < std::min(column + std::max(p[0], 1), columns); ++c)
         cells[row][c] = {U' ', erasedForeground, background};
+    } else if (!privateMode && final == 'J' && p == std::vector<int>{2}) {
+      for (int r = 0; r < rows; ++r) std::fill_n(cells[r], columns, Cell{U' ', -1, background});
     } else if (styleSpace && final == 'q') {
       cursorStyle = p[0];
     } else if (privateMode && final == 'c' && p.size() == 1) {
       linuxCursorType = p[0];
-    } else if (final == 'H' && p.size() == 2) {
-      row = std::min(std::max(p[0], 1), ScreenRows) - 1;
-      column = std::min(std::max(p[1], 1), ScreenColumns) - 1;
+    } else if (final == 'H' && p.size() <= 2 && !privateMode) {
+      row = std::min(std::max(p[0], 1), rows) - 1;
+      column = std::min(std::max(p.size() == 2 ? p[1] : 1, 1), columns) - 1;
       waitingToWrap = false;
     } else if (final == 'C' && p.size() == 1) {
-      column = std::min(column + std::max(p[0], 1), ScreenColumns - 1);
+      column = std::min(column + std::max(p[0], 1), columns - 1);
       waitingToWrap = false;
     } else if (final == 'D' && p.size() == 1) {
       column = std::max(column - std::max(p[0], 1), 0);
@@ -151,20 +164,22 @@ struct TestTerminal {
       Select(p);
     } else if (final == 'r' && !privateMode && (p.size() == 2 || p == std::vector<int>{0})) {
       top = p.size() == 2 ? p[0] - 1 : 0;
-      bottom = p.size() == 2 ? p[1] - 1 : ScreenRows - 1;
-      if (top >= bottom || bottom >= ScreenRows) Fault("scroll region " + params);
+      bottom = p.size() == 2 ? p[1] - 1 : rows - 1;
+      if (top >= bottom || bottom >= rows) Fault("scroll region " + params);
       row = column = 0;
       waitingToWrap = false;
     } else if ((final == 'L' || final == 'M') && p.size() == 1 && !privateMode) {
       if (row < top || row > bottom) Fault("lines inserted outside the scroll region");
-      // Lines come in unknown: a terminal may or may not paint them.
+      ++lineShifts;
+      // Lines come in unknown, unless the terminal paints them.
+      const Cell blank = eraseInForce ? Cell{U' ', foreground, background} : Cell{};
       for (int n = std::max(p[0], 1); n > 0; --n) {
         if (final == 'L') {
-          for (int r = bottom; r > row; --r) std::copy_n(cells[r - 1], ScreenColumns, cells[r]);
-          std::fill_n(cells[row], ScreenColumns, Cell{});
+          for (int r = bottom; r > row; --r) std::copy_n(cells[r - 1], columns, cells[r]);
+          std::fill_n(cells[row], columns, blank);
         } else {
-          for (int r = row; r < bottom; ++r) std::copy_n(cells[r + 1], ScreenColumns, cells[r]);
-          std::fill_n(cells[bottom], ScreenColumns, Cell{});
+          for (int r = row; r < bottom; ++r) std::copy_n(cells[r + 1], columns, cells[r]);
+          std::fill_n(cells[bottom], columns, blank);
         }
       }
       column = 0;
@@ -179,14 +194,14 @@ struct TestTerminal {
       Fault("text after the last column");
       waitingToWrap = false;
       column = 0;
-      if (++row == ScreenRows) {
+      if (++row == rows) {
         Fault("scrolled");
-        row = ScreenRows - 1;
+        row = rows - 1;
       }
     }
     cells[row][column] = {ch, ShownForeground(), background};
     lastPrinted = ch;
-    if (column == ScreenColumns - 1)
+    if (column == columns - 1)
       waitingToWrap = true;
     else
       ++column;
@@ -249,6 +264,17 @@ struct TestTerminal {
           out += "cell " + std::to_string(c) + "," + std::to_string(r) + " ";
       }
     }
+    return out;
+  }
+
+  // The cells beyond the screen's 80 x 25 that are not blank in the
+  // terminal's own background, or "".
+  std::string CellsBeyondTheScreen() const {
+    std::string out;
+    for (int r = 0; r < rows; ++r)
+      for (int c = r < ScreenRows ? ScreenColumns : 0; c < columns; ++c)
+        if (cells[r][c].ch != U' ' || cells[r][c].background != -1)
+          out += "cell " + std::to_string(c) + "," + std::to_string(r) + " ";
     return out;
   }
 };
