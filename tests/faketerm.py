@@ -1,0 +1,188 @@
+"""A terminal played by the test itself: the program on a pseudo-terminal
+whose other side is read and written here. What the program writes is kept
+whole; the queries a terminal answers are answered as a given terminal
+would, or not at all: the cursor's position by a rule of glyph widths (in
+UTF-8 or an 8-bit code), late if told, the version (XTVERSION), the
+cursor's style (DECRQSS) and its colour (OSC 12). Keys are bytes written to
+the other side."""
+
+import fcntl
+import os
+import re
+import select
+import struct
+import subprocess
+import termios
+import time
+
+import tmuxterm
+
+AMOUNT_PROMPT = tmuxterm.AMOUNT_PROMPT.encode()
+
+# Escape sequences as the program writes them: CSI with its parameters,
+# OSC and DCS up to their terminators, and two-byte escapes.
+SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|"
+                      rb"\x1bP[^\x1b]*\x1b\\|\x1b[^\[\]P]")
+
+
+class FakeTerminal:
+    """The program (or another command) on a new pseudo-terminal of
+    width x height, in a session of its own with the terminal as its
+    controlling one unless controlling is False. wide: the characters it
+    draws two columns wide; utf8=False: an 8-bit code, one column a byte
+    (C1 controls none). answer_delay: seconds before each answer goes.
+    version, cursor_style, cursor_colour: its answers to those queries, or
+    None for a terminal that does not answer them."""
+
+    def __init__(self, test, command=None, env=None, width=80, height=25, controlling=True,
+                 wide="", utf8=True, answer_delay=0.0, version=None, cursor_style=None,
+                 cursor_colour=None):
+        self.wide, self.utf8, self.answer_delay = set(wide), utf8, answer_delay
+        self.version, self.cursor_style, self.cursor_colour = version, cursor_style, cursor_colour
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
+        environment = {"PATH": os.environ["PATH"], "LANG": "C.UTF-8", "TERM": "xterm-256color"}
+        if "ASAN_OPTIONS" in os.environ:
+            environment["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+        environment.update(env or {})
+        self.process = subprocess.Popen(
+            command or [tmuxterm.PROGRAM], stdin=self.slave, stdout=self.slave,
+            stderr=subprocess.PIPE, env=environment, start_new_session=True,
+            preexec_fn=(lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)) if controlling else None)
+        self.settings_before = termios.tcgetattr(self.slave)
+        self.output = b""  # everything the program wrote to the terminal
+        self.seen = 0      # how much of it has been looked at for queries
+        self.column = 1
+        self.pending = []  # answers not yet due: (time, bytes)
+        self.reading = True
+        test.addCleanup(self.close)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+    # What the terminal does with the bytes it is sent.
+
+    def take_output(self, data):
+        self.output += data
+        while True:
+            rest = self.output[self.seen:]
+            if not rest:
+                return
+            if rest[0] == 0x1B:
+                match = SEQUENCE.match(rest)
+                if match is None:
+                    return  # not whole yet
+                self.seen += match.end()
+                self.answer(match.group())
+                continue
+            if rest[0] == 0x0D:
+                self.column = 1
+                self.seen += 1
+                continue
+            if rest[0] < 0x20 or rest[0] == 0x7F:
+                self.seen += 1
+                continue
+            if not self.utf8 or rest[0] < 0x80:
+                self.column += 0 if 0x80 <= rest[0] < 0xA0 else 1
+                self.seen += 1
+                continue
+            length = 2 if rest[0] < 0xE0 else 3 if rest[0] < 0xF0 else 4
+            if len(rest) < length:
+                return
+            ch = rest[:length].decode("utf-8", "replace")
+            self.column += 2 if ch in self.wide else 1
+            self.seen += length
+
+    def answer(self, sequence):
+        reply = None
+        if sequence == b"\x1b[6n":
+            reply = b"\x1b[1;%dR" % self.column
+        elif sequence in (b"\x1b[>q", b"\x1b[>0q") and self.version:
+            reply = b"\x1bP>|" + self.version.encode() + b"\x1b\\"
+        elif sequence == b"\x1bP$q q\x1b\\" and self.cursor_style is not None:
+            reply = b"\x1bP1$r%d q\x1b\\" % self.cursor_style
+        elif sequence.startswith(b"\x1b]12;?") and self.cursor_colour:
+            reply = b"\x1b]12;" + self.cursor_colour.encode() + b"\x1b\\"
+        if reply is not None:
+            self.pending.append((time.monotonic() + self.answer_delay, reply))
+
+    def pump(self, seconds):
+        """Reads what the program writes (unless reading is off) and sends
+        the answers that are due, for the time given."""
+        deadline = time.monotonic() + seconds
+        while True:
+            now = time.monotonic()
+            for due, reply in [p for p in self.pending if p[0] <= now]:
+                self.pending.remove((due, reply))
+                os.write(self.master, reply)
+            wait = deadline - now
+            if self.pending:
+                wait = min(wait, max(0, min(p[0] for p in self.pending) - now))
+            if wait <= 0 and now >= deadline:
+                return
+            ready, _, _ = select.select([self.master] if self.reading else [], [], [], wait)
+            if ready:
+                try:
+                    self.take_output(os.read(self.master, 65536))
+                except OSError:
+                    time.sleep(wait)
+
+    def wait_for(self, pattern, timeout=10, start=0):
+        """Pumps until pattern (bytes) stands in the output after start;
+        gives the offset just past it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.output.find(pattern, start)
+            if found >= 0:
+                return found + len(pattern)
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r within %d s; output ends %r" % (
+                    pattern, timeout, self.output[-300:]))
+            self.pump(0.02)
+
+    def wait_for_prompt(self):
+        """Up to the first prompt, and until the output is quiet."""
+        self.wait_for(AMOUNT_PROMPT)
+        self.wait_quiet()
+
+    def wait_quiet(self, quiet=0.15, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            length = len(self.output)
+            self.pump(quiet)
+            if len(self.output) == length:
+                return
+        raise AssertionError("the output never went quiet")
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def wait_exit(self, timeout=10):
+        """Pumps until the program ends; its exit code, or minus the signal
+        that ended it."""
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end within %d s" % timeout)
+            self.pump(0.01)
+        self.pump(0.05)  # what it wrote last
+        return self.process.returncode
+
+    def errors(self):
+        return self.process.stderr.read().decode()
+
+    def settings_unchanged(self):
+        return termios.tcgetattr(self.slave) == self.settings_before
+
+    def sequences(self, start=0):
+        """The escape sequences in the output from start on."""
+        return [m.group() for m in SEQUENCE.finditer(self.output, start)]
+
