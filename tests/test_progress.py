@@ -67,6 +67,47 @@ class ProgressInTheTitle(tmuxterm.TerminalTest):
         self.assertEqual(term.wait_exit(), 255)
         self.assertEqual(term.title(), "shell title")
 
+    def test_per_cent_rises_while_the_time_left_falls(self):
+        term = self.start()
+        term.answer("1", "0.0000001", "2147483647")
+        self.wait_for_progress(term)
+        shown = []
+        deadline = time.monotonic() + 2.5
+        while time.monotonic() < deadline:
+            title = term.title()
+            if not shown or shown[-1] != title:
+                shown.append(title)
+            time.sleep(0.05)
+        print("titles shown:", shown)
+        readings = [tuple(map(int, re.findall(r"\d+", title))) for title in shown]
+        per_cents, seconds_left = [r[0] for r in readings], [r[1] for r in readings]
+        self.assertEqual(per_cents, sorted(per_cents))
+        self.assertGreater(per_cents[-1], per_cents[0])
+        self.assertLess(seconds_left[-1], seconds_left[0])
+        for before, after in zip(seconds_left, seconds_left[1:]):
+            self.assertLessEqual(after, before + 1, seconds_left)  # a second's wobble at most
+        term.send("C-c")
+        self.assertEqual(term.wait_exit(), 255)
+
+    def test_short_accrual_leaves_the_title_alone(self):
+        # About half a second of accrual: under the second after which the
+        # progress shows, the title is never touched.
+        term = self.start()
+        term.answer("1", "0.0000001")
+        term.type("60000000")
+        started = time.monotonic()
+        term.send("Enter")
+        titles = set()
+        while "Итоговая" not in term.text(5):
+            titles.add(term.title())
+            self.assertLess(time.monotonic() - started, 10, "no result")
+            time.sleep(0.02)
+        took = time.monotonic() - started
+        print("the accrual took %.2f s" % took)
+        self.assertEqual(titles, {"shell title"})
+        self.assertEqual(term.title(), "shell title")
+        self.assertGreater(took, 0.2, "too short to tell")
+
     def test_given_back_when_it_ends(self):
         term = self.start()
         term.answer("1", "0.0000001", "300000000")
