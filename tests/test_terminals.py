@@ -98,6 +98,17 @@ class TerminalStates(unittest.TestCase):
                 return
         self.fail("no run with every piece in a colour of its own")
 
+    def test_keypad_mode_left_on_by_an_earlier_program(self):
+        # Application keypad mode (ESC =) is off while the program runs, so
+        # that the keypad's digits come as digits, and stays off after it.
+        with Terminal(command=wrapped(r"printf '\033='")) as term:
+            keypad = lambda: term.tmux("display-message", "-p", "#{keypad_flag}").strip()  # noqa: E731
+            term.wait_for_prompt()
+            self.assertEqual(keypad(), "0")
+            term.answer("0")
+            self.assertEqual(term.wait_exit(), 0)
+            self.assertEqual(keypad(), "0")
+
     def test_terminal_types(self):
         # One that cannot address the cursor: a one-line error and exit 1,
         # nothing else on the terminal. One that terminfo does not know: the
