@@ -1,7 +1,11 @@
 #include "screen/terminfo.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -52,6 +56,37 @@ TEST(Terminfo, EntriesOfTheDatabase) {
   for (const auto& c : cases)
     EXPECT_EQ(Describe(ReadTerminal(c.term, c.colorTerm)), c.expected)
         << (c.term ? c.term : "(none)") << " " << (c.colorTerm ? c.colorTerm : "");
+}
+
+// Entries compiled here with tic into a database of the test's own: rows
+// are shifted wherever there is a scroll region and lines can be inserted
+// and deleted, by the capabilities that take a count or by those that
+// shift one line.
+TEST(Terminfo, EntriesCompiledHere) {
+  char folder[] = "/tmp/accrue-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string source = std::string(folder) + "/entries.src";
+  FILE* file = fopen(source.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs(
+      "accrue-counted|lines inserted and deleted by count alone,\n"
+      "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr,\n"
+      "\til=\\E[%p1%dL, dl=\\E[%p1%dM,\n"
+      "accrue-single|lines inserted and deleted one at a time,\n"
+      "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr,\n"
+      "\til1=\\E[L, dl1=\\E[M,\n"
+      "accrue-no-region|lines inserted and deleted, no scroll region,\n"
+      "\tam, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, il=\\E[%p1%dL, dl=\\E[%p1%dM,\n",
+      file);
+  fclose(file);
+  const std::string compile = "tic -x -o " + std::string(folder) + " " + source + " 2>&1";
+  ASSERT_EQ(system(compile.c_str()), 0) << compile;
+  setenv("TERMINFO", folder, 1);
+  EXPECT_EQ(Describe(ReadTerminal("accrue-counted", nullptr)), "no-cursor-shape");
+  EXPECT_EQ(Describe(ReadTerminal("accrue-single", nullptr)), "no-cursor-shape");
+  EXPECT_EQ(Describe(ReadTerminal("accrue-no-region", nullptr)), "no-shift no-cursor-shape");
+  unsetenv("TERMINFO");
+  std::filesystem::remove_all(folder);
 }
 
 // What the database here may lack: a hardcopy terminal, 24-bit colour by
