@@ -55,6 +55,7 @@ class FakeTerminal:
         self.column = 1
         self.pending = []  # answers not yet due: (time, bytes)
         self.reading = True
+        self.written = None  # bytes the program wrote in all, once it has ended
         test.addCleanup(self.close)
 
     def close(self):
@@ -114,26 +115,27 @@ class FakeTerminal:
         if reply is not None:
             self.pending.append((time.monotonic() + self.answer_delay, reply))
 
-    def pump(self, seconds):
-        """Reads what the program writes (unless reading is off) and sends
-        the answers that are due, for the time given."""
+    def pump(self, seconds, chunk=65536):
+        """Reads what the program writes (unless reading is off), at most
+        chunk bytes a read, and sends the answers that are due, for the time
+        given; one look at least."""
         deadline = time.monotonic() + seconds
         while True:
             now = time.monotonic()
             for due, reply in [p for p in self.pending if p[0] <= now]:
                 self.pending.remove((due, reply))
                 os.write(self.master, reply)
-            wait = deadline - now
+            wait = max(0, deadline - now)
             if self.pending:
                 wait = min(wait, max(0, min(p[0] for p in self.pending) - now))
-            if wait <= 0 and now >= deadline:
-                return
             ready, _, _ = select.select([self.master] if self.reading else [], [], [], wait)
             if ready:
                 try:
-                    self.take_output(os.read(self.master, 65536))
+                    self.take_output(os.read(self.master, chunk))
                 except OSError:
-                    time.sleep(wait)
+                    pass
+            if time.monotonic() >= deadline:
+                return
 
     def wait_for(self, pattern, timeout=10, start=0):
         """Pumps until pattern (bytes) stands in the output after start;
@@ -165,14 +167,22 @@ class FakeTerminal:
     def type(self, data):
         os.write(self.master, data)
 
+    def signal(self, number):
+        os.kill(self.process.pid, number)
+
     def wait_exit(self, timeout=10):
         """Pumps until the program ends; its exit code, or minus the signal
-        that ended it."""
+        that ended it. Before it is reaped, the bytes it handed to write()
+        in all are kept as written."""
         deadline = time.monotonic() + timeout
-        while self.process.poll() is None:
+        while os.waitid(os.P_PID, self.process.pid,
+                        os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
             if time.monotonic() > deadline:
                 raise AssertionError("the program did not end within %d s" % timeout)
             self.pump(0.01)
+        with open("/proc/%d/io" % self.process.pid) as io:
+            self.written = int(re.search(r"wchar: (\d+)", io.read()).group(1))
+        self.process.wait()
         self.pump(0.05)  # what it wrote last
         return self.process.returncode
 
