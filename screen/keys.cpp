@@ -1,7 +1,7 @@
 // The key decoder: one byte at a time, a small state machine over what the
 // bytes so far have begun (nothing, an Esc, an escape sequence, a UTF-8
-// character). Beside it, the terminal's answers to a position request are
-// picked out of the bytes typed.
+// character, a terminal's answer string). Beside it, the terminal's answers
+// to the start's queries are picked out of the bytes typed.
 #include "screen/keys.h"
 
 #include "screen/backend.h"
@@ -15,11 +15,19 @@ enum : uint8_t {
   AfterBracket,  // Esc [, then nothing yet
   InSequence,    // Esc [ or Esc O: parameters and intermediates up to a final byte
   InConsoleKey,  // Esc [ [: a Linux console function key, one letter to come
-  InCharacter    // a UTF-8 character whose continuation bytes are still due
+  InCharacter,   // a UTF-8 character whose continuation bytes are still due
+  InString,      // Esc P or Esc ]: an answer string, up to ST or BEL
+  InStringEnd    // an Esc in an answer string: ST if a backslash follows
 };
 
 constexpr uint8_t Escape = 0x1B;
 constexpr uint8_t BreakByte = 0x03;  // Ctrl-C
+constexpr uint8_t Bell = 0x07;
+
+// Esc and a letter that begin an answer string: DCS and OSC.
+bool StartsString(uint8_t letter) {
+  return letter == 'P' || letter == ']';
+}
 
 bool IsContinuation(uint8_t byte) {
   return (byte & 0xC0) == 0x80;
@@ -87,8 +95,8 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
       decoder.state = Ground;
       if (byte == '[') {
         decoder.state = AfterBracket;
-      } else if (byte == 'O') {
-        decoder.state = InSequence;
+      } else if (byte == 'O' || StartsString(byte)) {
+        decoder.state = byte == 'O' ? InSequence : InString;
         decoder.sequenceBytes = 0;
       } else {
         decoder.held = DecodeGround(decoder, byte);  // the byte as typed, after the Esc
@@ -110,6 +118,20 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
       decoder.state = Ground;
       if (byte >= 0x40 && byte <= 0x7E) return -1;  // the final byte
       return DecodeGround(decoder, byte);           // broken off, or too long
+    case InString:
+      if (byte >= 0x20 && byte <= 0x7E && ++decoder.sequenceBytes <= LongestString) return -1;
+      if (byte == Escape) {
+        decoder.state = InStringEnd;
+        return -1;
+      }
+      decoder.state = Ground;
+      if (byte == Bell) return -1;         // the end
+      return DecodeGround(decoder, byte);  // broken off, or too long
+    case InStringEnd:
+      decoder.state = Ground;
+      if (byte == '\\') return -1;  // ST
+      decoder.state = AfterEscape;  // broken off by an Esc of its own
+      return DecodeKeyByte(decoder, byte);
     case InCharacter: {
       if (!IsContinuation(byte)) {
         decoder.state = Ground;  // a malformed character: dropped, the byte stands
@@ -170,6 +192,24 @@ int TakePositionAnswer(uint8_t* bytes, size_t pos, size_t& length) {
     for (size_t from = i; from < length; ++from) bytes[start + from - i] = bytes[from];
     length -= i - start;
     return numbers[1];
+  }
+  return 0;
+}
+
+size_t TakeStringAnswer(uint8_t* bytes, size_t pos, size_t& length, char* text, size_t capacity) {
+  for (size_t start = pos; start + 1 < length; ++start) {
+    if (bytes[start] != Escape || !StartsString(bytes[start + 1])) continue;
+    size_t i = start + 2;
+    while (i < length && bytes[i] >= 0x20 && bytes[i] <= 0x7E && i - start - 2 < LongestString) ++i;
+    if (i == length || (bytes[i] == Escape && i + 1 == length)) return 0;  // may still be coming
+    size_t end = bytes[i] == Bell ? i + 1 : bytes[i] == Escape && bytes[i + 1] == '\\' ? i + 2 : 0;
+    if (end == 0) continue;  // broken off
+    size_t copied = 0;
+    for (size_t from = start + 1; from < i && copied < capacity; ++from)
+      text[copied++] = static_cast<char>(bytes[from]);
+    for (size_t from = end; from < length; ++from) bytes[start + from - end] = bytes[from];
+    length -= end - start;
+    return copied;
   }
   return 0;
 }

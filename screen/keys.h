@@ -1,9 +1,10 @@
 // Turns the bytes a terminal sends for keys into the console's key codes
 // (backend.h): printable characters as code-page-866 codes, Enter,
 // Backspace, Esc and the break key (byte 3, Ctrl-C); escape sequences of
-// cursor and function keys are read whole and dropped, as are other control
-// codes. There are no Alt keys: Esc followed by a byte that begins no
-// sequence is Esc, then that byte as typed.
+// cursor and function keys, and the strings a terminal answers queries with
+// (Esc P or Esc ] up to ST or BEL), are read whole and dropped, as are
+// other control codes. There are no Alt keys: Esc followed by a byte that
+// begins no sequence is Esc, then that byte as typed.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,15 @@ inline constexpr int EscapeTimeoutMs = 25;
 // The parameter and intermediate bytes a sequence may have; past them it is
 // dropped and what follows counts as typed.
 inline constexpr int LongestSequence = 32;
+// The bytes a terminal's answer string may have between its introducer and
+// its end; past them it is dropped and what follows counts as typed.
+inline constexpr int LongestString = 64;
 
 struct KeyDecoder {
   uint8_t state = 0;          // what the bytes so far have begun
   uint8_t remaining = 0;      // continuation bytes still due in a UTF-8 sequence
   uint8_t length = 0;         // bytes of the UTF-8 sequence begun, lead byte included
-  uint8_t sequenceBytes = 0;  // parameter and intermediate bytes of the sequence begun
+  uint8_t sequenceBytes = 0;  // parameter and intermediate bytes of the sequence or string begun
   uint32_t codePoint = 0;     // the UTF-8 character gathered so far
   bool afterReturn = false;   // the last byte was a carriage return
   int held = -1;              // a second key completed by the last byte, or -1
@@ -50,3 +54,8 @@ int DecodeKeyTimeout(KeyDecoder& decoder);
 // begun at the end may still be coming: nothing is taken then. The bytes
 // around an answer are left for DecodeNextKey.
 int TakePositionAnswer(uint8_t* bytes, size_t pos, size_t& length);
+// Takes the first whole answer string (Esc P or Esc ], printable bytes, and
+// ST or BEL) out of bytes[pos, length) as TakePositionAnswer does, and
+// copies its introducer's letter (P or ]) and the bytes between into text,
+// cut to capacity; returns how many it copied, 0 where none has come whole.
+size_t TakeStringAnswer(uint8_t* bytes, size_t pos, size_t& length, char* text, size_t capacity);

@@ -97,6 +97,17 @@ const KeyCase KeyCases[] = {
     {"overlong slash", {"\xC0\xAF\xE0\x80\xAF"}, {}},
     {"surrogate", {"\xED\xA0\x80"}, {}},
     {"unfinished character dropped at the wait", {"\xE2\x96", Wait, "z"}, {'z'}},
+    {"answer string ended by ST", {"a\x1BP>|XTerm(379)\x1B\\b"}, {'a', 'b'}},
+    {"answer string ended by BEL", {"\x1B]12;rgb:0000/0000/0000\x07z"}, {'z'}},
+    {"answer string across reads", {"\x1BP1$r", Wait, "2 q\x1B", Wait, "\\x"}, {'x'}},
+    {"answer string of the longest length",
+     {"\x1B]" + std::string(LongestString, '1') + "\x07"},
+     {}},
+    {"answer string too long: the rest typed",
+     {"\x1B]" + std::string(LongestString, '1') + "2\x07"},
+     {'2'}},
+    {"Esc in an answer string begins anew", {"\x1BPab\x1B[Ax"}, {'x'}},
+    {"Ctrl-C breaks off an answer string", {"\x1B]12\x03"}, {KeyBreak}},
 };
 
 TEST(KeyDecoder, TurnsTerminalBytesIntoKeys) {
@@ -151,6 +162,40 @@ TEST(PositionAnswer, TakesTheFirstWholeAnswerAndLeavesTheKeys) {
     size_t length = bytes.size();
     const int column = TakePositionAnswer(reinterpret_cast<uint8_t*>(bytes.data()), c.pos, length);
     EXPECT_EQ(column, c.column) << c.name;
+    EXPECT_EQ(bytes.substr(0, length), c.left) << c.name;
+  }
+}
+
+// The start's other answers (DCS and OSC strings) are picked out the same
+// way, the introducer's letter and the text between given.
+TEST(StringAnswer, TakesTheFirstWholeStringAndLeavesTheKeys) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    std::string left;
+  } cases[] = {
+      {"DCS ended by ST", "\x1BP>|XTerm(379)\x1B\\", "P>|XTerm(379)", ""},
+      {"OSC ended by BEL",
+       "a\x1B]12;rgb:0/0/0\x07"
+       "b",
+       "]12;rgb:0/0/0", "ab"},
+      {"the first of two, after a position answer", "\x1B[1;2R\x1BP1$r2 q\x1B\\\x1BPx\x07",
+       "P1$r2 q", "\x1B[1;2R\x1BPx\x07"},
+      {"begun at the end", "\x1BP1$r2 q", "", "\x1BP1$r2 q"},
+      {"its Esc at the end", "\x1BP1$r2 q\x1B", "", "\x1BP1$r2 q\x1B"},
+      {"broken by a control", "\x1B]12\r\x1B]13\x07", "]13", "\x1B]12\r"},
+      {"too long", "\x1B]" + std::string(LongestString + 1, '1') + "\x07", "",
+       "\x1B]" + std::string(LongestString + 1, '1') + "\x07"},
+      {"keys only", "ab\x1B[A\x1BP", "", "ab\x1B[A\x1BP"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = c.bytes;
+    size_t length = bytes.size();
+    char text[80];
+    const size_t copied =
+        TakeStringAnswer(reinterpret_cast<uint8_t*>(bytes.data()), 0, length, text, sizeof text);
+    EXPECT_EQ(std::string(text, copied), c.text) << c.name;
     EXPECT_EQ(bytes.substr(0, length), c.left) << c.name;
   }
 }
