@@ -413,12 +413,21 @@ void StartTerminal(Buffer& out) {
               "\x1b[=0;1u");  // no kitty keyboard flags
 }
 
-size_t TerminalEndBytes(const TerminalCaps& caps, char* out) {
+void SetCursorColour(const TerminalCaps& caps, Buffer& out) {
+  if (caps.cursorColour) AppendBytes(out, "\x1b]12;#aaaaaa\x1b\\");
+}
+
+size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out) {
   Piece end;
   if (caps.synchronized) end.Add("\x1b[?2026l");  // a frame cut short is not left pending
   end.Add("\x1b[0m\x1b[?7h\x1b[>4m\x1b[?25h");
-  if (caps.cursorShape == CursorShapes::Decscusr) end.Add("\x1b[0 q");
+  if (caps.cursorShape == CursorShapes::Decscusr) {
+    end.Add("\x1b[");
+    end.AddNumber(cursorStyle >= 0 && cursorStyle <= 6 ? cursorStyle : 0);
+    end.Add(" q");
+  }
   if (caps.cursorShape == CursorShapes::LinuxConsole) end.Add("\x1b[?0c");
+  if (caps.cursorColour) end.Add("\x1b]112\x1b\\");
   for (size_t i = 0; i < end.length; ++i) out[i] = end.bytes[i];
   return end.length;
 }

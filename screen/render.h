@@ -40,6 +40,8 @@ struct TerminalCaps {
   bool truecolor = false;        // colours as 24-bit values instead of the sixteen
   CursorShapes cursorShape = CursorShapes::Decscusr;
   bool synchronized = true;  // frames marked for synchronized output (DEC mode 2026)
+  bool cursorColour =
+      false;  // the cursor's colour set by OSC 12, the terminal's own back by OSC 112
 };
 
 // What the terminal shows, as far as it is known from what was sent.
@@ -74,12 +76,16 @@ void ClearTerminal(RenderState& state, Buffer& out);
 // modes, no modifyOtherKeys, kitty keyboard protocol, mouse reports or
 // bracketed paste.
 void StartTerminal(Buffer& out);
+// Where the terminal takes a cursor colour, appends what gives the cursor
+// the text mode's: light grey, which shows on the black working area.
+void SetCursorColour(const TerminalCaps& caps, Buffer& out);
 // The bytes that leave the terminal as a well-behaved program does at its
 // end: colours reset, autowrap on, the cursor shown in the terminal's own
-// shape, modifyOtherKeys at the terminal's default. Written into out
+// shape (cursorStyle: the DECSCUSR style it had, 0 its default) and its own
+// colour, modifyOtherKeys at the terminal's default. Written into out
 // (capacity bytes at least TerminalEndLongest); returns their length.
-inline constexpr size_t TerminalEndLongest = 48;
-size_t TerminalEndBytes(const TerminalCaps& caps, char* out);
+inline constexpr size_t TerminalEndLongest = 64;
+size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out);
 
 // Marks the bytes of out as one frame of synchronized output, where the
 // terminal takes the marks and there are any bytes.

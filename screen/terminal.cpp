@@ -4,8 +4,9 @@
 // decoder. Frames, key waits and pauses are the byte display's
 // (byte_display.h); what is here is the terminal's own: its file
 // descriptors, raw mode, size and signals. What the terminal can do comes
-// from its terminfo entry; at the start the program checks that it shows
-// the glyphs one column wide. Raw mode is taken at the start and given back
+// from its terminfo entry and from who it is (identity.h); at the start the
+// program asks it a few questions at once and checks that it shows the
+// glyphs one column wide. Raw mode is taken at the start and given back
 // on every way out: the normal end, failed input and output, the signals
 // that end or stop the program and the crash signals all pass through
 // RestoreTerminal.
@@ -35,6 +36,7 @@
 #include "screen/backend.h"
 #include "screen/byte_display.h"
 #include "screen/console.h"
+#include "screen/identity.h"
 #include "screen/keys.h"
 #include "screen/render.h"
 #include "screen/size_notice.h"
@@ -54,11 +56,25 @@ constexpr char WideGlyphsMessage[] =
     "accrue: терминал показывает кириллицу или псевдографику не в одну клетку: включите "
     "UTF-8 и отключите широкие символы неоднозначной ширины\n";
 
-// A Cyrillic letter and a box-drawing glyph, each followed by a request for
-// the cursor's position; the line is erased after them. Both glyphs are of
-// East Asian ambiguous width, and each has a byte in its UTF-8 form that a
-// terminal in an 8-bit code shows as a character of its own.
-constexpr char WidthProbe[] = "\rа\x1b[6n╦\x1b[6n\r\x1b[K";
+// For a terminal in an 8-bit code, which would show any other as mojibake.
+constexpr char NotUtf8Message[] =
+    "accrue: the terminal is not in UTF-8; switch it to UTF-8 and start again\n";
+
+// The start's questions, asked at once: the terminal's name and version
+// (XTVERSION), its cursor's style (DECRQSS of DECSCUSR) and its cursor's
+// colour (OSC 12). Terminals answer in order, so these answers come before
+// the width probe's last one. The Linux console answers none of them and is
+// not asked.
+constexpr char Questions[] = "\x1b[>0q\x1bP$q q\x1b\\\x1b]12;?\x1b\\";
+// The width probe: a letter of neutral East Asian width, then a Cyrillic
+// letter and a box-drawing glyph, both of ambiguous width, each group
+// followed by a request for the cursor's position; the line is erased
+// after them. The first letter takes one column in every UTF-8 terminal
+// and two in one in an 8-bit code (both its bytes show there as
+// characters); the other two take one column each only where
+// ambiguous-width characters are narrow.
+constexpr char WidthProbe[] = "Ѣ\x1b[6nа╦\x1b[6n\r\x1b[K";
+constexpr int ProbeColumns[2] = {2, 4};  // where the cursor stands after each, from column 1
 // How long the answers may take; a terminal silent that long is taken as
 // able. The opening's first pause counts this time as its own.
 constexpr int WidthAnswerMs = 200;
@@ -437,26 +453,74 @@ void HoldWhileTooSmall() {
   StoppedNs += MonotonicNs() - held;
 }
 
-// Whether the terminal shows the glyphs one column wide: the probe's two
-// answers must say columns 2 and 3. No answers within WidthAnswerMs, the
-// break key, or a keyboard buffer full of typing: taken as able. Keys
-// typed meanwhile are kept.
-bool GlyphsFitTheirCells() {
-  if (Terminal.columns < 4) return true;  // too narrow to tell
-  WriteAll(DisplayFd, WidthProbe, sizeof WidthProbe - 1, WidthAnswerMs);
+// What the terminal answered to the start's questions.
+struct StartAnswers {
+  int columns[2] = {0, 0};               // the cursor's column after each probe group; 0 unanswered
+  char version[LongestString + 1] = {};  // its name and version (XTVERSION); empty if none came
+  int cursorStyle = -1;                  // its cursor's DECSCUSR style (DECRQSS); -1 if none came
+  bool cursorColour = false;             // it told its cursor's colour (OSC 12)
+};
+
+// Reads one answer string of the start's questions into answers.
+void ReadAnswerString(std::string_view text, StartAnswers& answers) {
+  if (text.substr(0, 3) == "P>|") {
+    text.substr(3).copy(answers.version, sizeof answers.version - 1);
+  } else if (text.size() > 6 && text.substr(0, 1) == "P" && text.substr(2, 2) == "$r" &&
+             text.substr(text.size() - 2) == " q") {
+    int style = 0;
+    for (char digit : text.substr(4, text.size() - 6)) {
+      if (digit < '0' || digit > '9' || style > 9) return;
+      style = style * 10 + (digit - '0');
+    }
+    answers.cursorStyle = style;
+  } else if (text.substr(0, 4) == "]12;" && text.substr(4) != "?") {
+    answers.cursorColour = true;
+  }
+}
+
+// Asks the start's questions (the identity ones only where asked is true)
+// and gathers the answers until the probe's last one, WidthAnswerMs, the
+// break key, or a keyboard buffer full of typing. Keys typed meanwhile are
+// kept.
+StartAnswers AskTerminal(bool identity) {
+  StartAnswers answers;
+  Buffer& questions = Display.frame;
+  questions.length = 0;
+  AppendBytes(questions, "\r");
+  if (identity) AppendBytes(questions, Questions);
+  AppendBytes(questions, WidthProbe);
+  WriteAll(DisplayFd, reinterpret_cast<const char*>(questions.bytes), questions.length,
+           WidthAnswerMs);
+  questions.length = 0;
   const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * NsPerMs;
-  int columns[2], answers = 0;
-  while (answers < 2) {
+  int positions = 0;
+  while (positions < 2) {
+    char text[LongestString + 1];
+    if (size_t length =
+            TakeStringAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length, text, sizeof text);
+        length > 0) {
+      ReadAnswerString(std::string_view(text, length), answers);
+      continue;
+    }
     if (int column = TakePositionAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length);
         column > 0) {
-      columns[answers++] = column;
+      answers.columns[positions++] = column;
       continue;
     }
     const int64_t left = deadline - MonotonicNs();
-    if (left <= 0 || Keyboard.length == sizeof Keyboard.bytes || Reports.breakPressed) return true;
+    if (left <= 0 || Keyboard.length == sizeof Keyboard.bytes || Reports.breakPressed) break;
     PollInput(left, true);
   }
-  return columns[0] == 2 && columns[1] == 3;
+  return answers;
+}
+
+// The message for a terminal that the probe's answers show unable, or null
+// where they show it able or did not come: an 8-bit code moves the first
+// group's cursor further, wide glyphs the second's.
+const char* RefusalOf(const StartAnswers& answers) {
+  if (answers.columns[0] != 0 && answers.columns[0] != ProbeColumns[0]) return NotUtf8Message;
+  if (answers.columns[1] != 0 && answers.columns[1] != ProbeColumns[1]) return WideGlyphsMessage;
+  return nullptr;
 }
 
 }  // namespace
@@ -481,6 +545,7 @@ void SendToDisplay(const uint8_t* bytes, size_t length) {
 void StartPicture(Buffer& out) {
   MeasureTerminal();
   StartTerminal(out);
+  SetCursorColour(Display.shown.caps, out);
   ClearTerminal(Display.shown, out);
   Terminal.pictureShown = true;
   if (!Display.tooSmall) return;
@@ -527,7 +592,8 @@ void BackendStart() {
     WriteMessage(NoTerminalMessage);
     exit(1);
   }
-  TerminalVerdict terminal = ReadTerminal(getenv("TERM"), getenv("COLORTERM"));
+  const char* term = getenv("TERM");
+  TerminalVerdict terminal = ReadTerminal(term, getenv("COLORTERM"));
   if (!terminal.usable) {
     WriteMessage(UnusableTerminalMessage);
     exit(1);
@@ -538,20 +604,34 @@ void BackendStart() {
   }
   Tty.raw = RawModeOf(Tty.original);
   Display.shown.caps = terminal.caps;
-  Title.settable = terminal.title;
-  Tty.endLength = TerminalEndBytes(terminal.caps, Tty.endBytes);
+  Tty.endLength = TerminalEndBytes(terminal.caps, 0, Tty.endBytes);
   InstallHandlers();
   HoldSignals(true, {ReportingSignals, EndingSignals});
   TakeTerminal();
   HoldSignals(false, {ReportingSignals, EndingSignals});
-  CountPausesFromNow();  // the width check's wait is part of the first pause
+  CountPausesFromNow();  // the start's wait is part of the first pause
   MeasureTerminal();
-  if (!GlyphsFitTheirCells()) {
+  StartAnswers answers;
+  if (Terminal.columns >= 8)  // narrower, the probe's answers would not tell
+    answers = AskTerminal(terminal.caps.cursorShape != CursorShapes::LinuxConsole);
+  if (const char* refusal = RefusalOf(answers)) {
     HoldSignals(true, {ReportingSignals, EndingSignals});
     RestoreTerminal(false);
-    WriteMessage(WideGlyphsMessage);
+    WriteMessage(refusal);
     exit(1);
   }
+  // What the terminal is known to do, and what its answers show it does.
+  const TerminalKnowledge known = KnowTerminal(
+      answers.version, term, [](const char* name) -> const char* { return getenv(name); });
+  TerminalCaps& caps = Display.shown.caps;
+  if (caps.cursorShape == CursorShapes::None && (known.cursorShapes || answers.cursorStyle >= 0))
+    caps.cursorShape = CursorShapes::Decscusr;
+  caps.cursorColour = answers.cursorColour;
+  Title.settable = known.titleStack;
+  HoldSignals(true, {ReportingSignals, EndingSignals});
+  Tty.endLength =
+      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes);
+  HoldSignals(false, {ReportingSignals, EndingSignals});
   WriteNewPicture();
 }
 

@@ -44,7 +44,6 @@ TerminalVerdict JudgeTerminal(const TerminfoFacts& facts, const char* colorTerm)
   if (!facts.known) return verdict;  // the baseline, which nearly every terminal speaks
   verdict.usable = !facts.hardcopy && StartsWithCsi(facts.cursorAddress) &&
                    facts.cursorAddress.find(EcmaCursorAddress) != std::string_view::npos;
-  verdict.title = facts.title;
   TerminalCaps& caps = verdict.caps;
   caps.backgroundErase = facts.backgroundErase;
   caps.eraseCharacters = facts.eraseCharacters;
@@ -80,7 +79,6 @@ TerminalVerdict ReadTerminal(const char* term, const char* colorTerm) {
   facts.cursorStyle = HasString("Ss");
   facts.cursorNormal = StringCap("cnorm");
   facts.directColour = HasFlag("RGB") || HasFlag("Tc") || tigetnum("RGB") > 0 || HasString("RGB");
-  facts.title = HasString("tsl") || HasString("TS") || HasFlag("XT");
   TerminalVerdict verdict = JudgeTerminal(facts, colorTerm);  // before the entry is freed
   del_curterm(cur_term);
   return verdict;

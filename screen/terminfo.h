@@ -22,13 +22,11 @@ struct TerminfoFacts {
   bool cursorStyle = false;             // Ss, the extended capability of DECSCUSR
   std::string_view cursorNormal = {};   // cnorm
   bool directColour = false;            // RGB or Tc, the extended capabilities of 24-bit colour
-  bool title = false;                   // tsl, TS or XT: a window title set as xterm sets it
 };
 
 // Whether the terminal can show the screen at all, and how.
 struct TerminalVerdict {
   bool usable = true;  // false: its cursor cannot be addressed by ECMA-48 positioning
-  bool title = false;  // it has a title the program may set, and a stack to keep its own on
   TerminalCaps caps;
 };
 

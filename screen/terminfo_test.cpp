@@ -16,7 +16,6 @@ std::string Describe(const TerminalVerdict& verdict) {
   if (!verdict.usable) return "unusable";
   const TerminalCaps& caps = verdict.caps;
   std::string out;
-  if (verdict.title) out += "title ";
   if (caps.backgroundErase) out += "bce ";
   if (caps.eraseCharacters) out += "ech ";
   if (caps.repeatCharacter) out += "rep ";
@@ -36,12 +35,12 @@ TEST(Terminfo, EntriesOfTheDatabase) {
     const char* colorTerm;
     const char* expected;
   } cases[] = {
-      {"xterm-256color", nullptr, "title bce ech rep decscusr"},
-      {"xterm-256color", "truecolor", "title bce ech rep truecolor decscusr"},
-      {"xterm-256color", "24bit", "title bce ech rep truecolor decscusr"},
-      {"xterm-256color", "yes", "title bce ech rep decscusr"},
+      {"xterm-256color", nullptr, "bce ech rep decscusr"},
+      {"xterm-256color", "truecolor", "bce ech rep truecolor decscusr"},
+      {"xterm-256color", "24bit", "bce ech rep truecolor decscusr"},
+      {"xterm-256color", "yes", "bce ech rep decscusr"},
       {"linux", nullptr, "bce ech linux-cursor"},
-      {"tmux-256color", nullptr, "title decscusr"},
+      {"tmux-256color", nullptr, "decscusr"},
       {"screen-256color", nullptr, "no-cursor-shape"},
       {"ansi", nullptr, "ech rep no-shift no-cursor-shape"},  // no scroll region
       {"pcansi", nullptr, "no-shift no-cursor-shape"},

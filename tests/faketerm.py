@@ -41,6 +41,7 @@ class FakeTerminal:
         self.version, self.cursor_style, self.cursor_colour = version, cursor_style, cursor_colour
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
+        self.settings_before = termios.tcgetattr(self.slave)  # before the program can change them
         environment = {"PATH": os.environ["PATH"], "LANG": "C.UTF-8", "TERM": "xterm-256color"}
         if "ASAN_OPTIONS" in os.environ:
             environment["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
@@ -49,7 +50,6 @@ class FakeTerminal:
             command or [tmuxterm.PROGRAM], stdin=self.slave, stdout=self.slave,
             stderr=subprocess.PIPE, env=environment, start_new_session=True,
             preexec_fn=(lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)) if controlling else None)
-        self.settings_before = termios.tcgetattr(self.slave)
         self.output = b""  # everything the program wrote to the terminal
         self.seen = 0      # how much of it has been looked at for queries
         self.column = 1

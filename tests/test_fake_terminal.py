@@ -1,8 +1,11 @@
 """The program on a terminal that the test plays itself (faketerm): what
 the width check at the start makes of terminals that answer late, draw some
-glyphs two columns wide or are not in UTF-8, and keys whose timing or bytes
+glyphs two columns wide or are not in UTF-8; what the start's other answers
+and the terminal's kind change (the title, the cursor's shape, style and
+colour); the give-back after Ctrl-C; and keys whose timing or bytes
 matter."""
 
+import re
 import time
 import unittest
 
@@ -10,6 +13,65 @@ import tmuxterm
 from faketerm import FakeTerminal
 
 CLEAR = b"\x1b[2J"  # the first picture's clearing
+RATE_PROMPT = "Процентная ставка:".encode()
+COUNT_PROMPT = "Сколько раз начислить?:".encode()
+# Sequences that set or stack the terminal's title.
+TITLE = re.compile(rb"\x1b\][012];|\x1b\[2[23];?\d*t")
+SET_CURSOR_COLOUR, OWN_CURSOR_COLOUR = b"\x1b]12;#aaaaaa\x1b\\", b"\x1b]112\x1b\\"
+UNDERLINE = b"\x1b[3 q"
+
+
+def start_long_accrual(term):
+    """Answers the dialogue's questions with an accrual of many seconds."""
+    term.wait_for_prompt()
+    for answer, prompt in ((b"1", RATE_PROMPT), (b"0.0000001", COUNT_PROMPT)):
+        term.type(answer + b"\r")
+        term.wait_for(prompt)
+    term.type(b"2147483647\r")
+
+
+class StartAnswers(unittest.TestCase):
+    def test_what_the_terminal_is_and_answers(self):
+        # The title only where the terminal is known to keep a title stack
+        # (by its version answer or its environment, with its TERM), never
+        # for st or rxvt-unicode, which answer no version query though their
+        # terminfo entries can set a title. The cursor's underline where the
+        # entry lacks Ss but the terminal is known to shape it or answers
+        # DECRQSS for it. The cursor's colour set where the terminal told
+        # its own, and given back at the end.
+        cases = [
+            # name, TERM, environment, version, cursor style, cursor colour,
+            # then: title shown, underline sent, cursor colour set
+            ("st", "st-256color", {}, None, None, "rgb:cccc/cccc/cccc", False, True, True),
+            ("rxvt-unicode", "rxvt-unicode-256color", {"COLORTERM": "rxvt-xpm"}, None, None, None,
+             False, False, False),
+            ("xterm", "xterm-256color", {}, "XTerm(379)", 2, "rgb:0000/0000/0000", True, True, True),
+            ("kitty", "xterm-kitty", {"KITTY_WINDOW_ID": "1"}, "kitty(0.26.5)", None, None,
+             True, True, False),
+            ("mlterm", "mlterm", {"MLTERM": "3.9.0"}, None, None, None, True, True, False),
+            ("mlterm's answers alone", "mlterm", {}, None, 2, None, False, True, False),
+        ]
+        for (name, term_type, env, version, style, colour,
+             titled, underline, coloured) in cases:
+            with self.subTest(name):
+                term = FakeTerminal(self, env=dict(env, TERM=term_type), version=version,
+                                    cursor_style=style, cursor_colour=colour)
+                start_long_accrual(term)
+                term.pump(1.6)  # the progress shows after a second
+                term.type(b"\x03")
+                self.assertEqual(term.wait_exit(), 255)
+                self.assertEqual(bool(TITLE.search(term.output)), titled)
+                if titled:
+                    self.assertIn(b"accrue: ", term.output)
+                    self.assertTrue(term.output.rstrip(b"\r\n").endswith(b"\x1b[23;0t"))
+                self.assertEqual(UNDERLINE in term.output, underline)
+                self.assertEqual(SET_CURSOR_COLOUR in term.output, coloured)
+                self.assertEqual(term.output.count(OWN_CURSOR_COLOUR), int(coloured))
+                if coloured:  # set with the first picture, given back at the end
+                    self.assertLess(term.output.index(SET_CURSOR_COLOUR), term.output.index(CLEAR))
+                    self.assertGreater(term.output.index(OWN_CURSOR_COLOUR),
+                                       term.output.rindex(b"^C"))
+                term.close()
 
 
 class WidthCheck(unittest.TestCase):
@@ -18,22 +80,28 @@ class WidthCheck(unittest.TestCase):
         # terminal is not in UTF-8, the program gives the terminal back and
         # ends with one line and exit code 1, before anything is drawn; an
         # answer within the wait counts however late in it.
+        # A terminal in an 8-bit code gets its message in plain ASCII, which
+        # it can show; the others the message that names the wide glyphs.
         cases = [
-            ("narrow glyphs", 0, "", True, False),
-            ("narrow glyphs, answers 100 ms late", 0.1, "", True, False),
-            ("Cyrillic and box drawing wide, answers 100 ms late", 0.1, "а╦", True, True),
-            ("only box drawing wide", 0, "╦", True, True),
-            ("only the Cyrillic letter wide", 0, "а", True, True),
-            ("not UTF-8", 0, "", False, True),
+            ("narrow glyphs", 0, "", True, None),
+            ("narrow glyphs, answers 100 ms late", 0.1, "", True, None),
+            ("Cyrillic and box drawing wide, answers 100 ms late", 0.1, "а╦", True, "широкие"),
+            ("only box drawing wide", 0, "╦", True, "широкие"),
+            ("only the Cyrillic letter wide", 0, "а", True, "широкие"),
+            ("not UTF-8", 0, "", False, "ASCII"),
         ]
-        for name, delay, wide, utf8, refused in cases:
+        for name, delay, wide, utf8, message in cases:
             with self.subTest(name):
                 term = FakeTerminal(self, wide=wide, utf8=utf8, answer_delay=delay)
-                if refused:
+                if message:
                     self.assertEqual(term.wait_exit(timeout=3), 1)
                     errors = term.errors()
                     self.assertEqual(errors.count("\n"), 1, errors)
                     self.assertIn("UTF-8", errors)
+                    if message == "ASCII":
+                        self.assertTrue(errors.isascii(), errors)
+                    else:
+                        self.assertIn(message, errors)
                     self.assertNotIn(CLEAR, term.output)
                     self.assertTrue(term.settings_unchanged())
                 else:

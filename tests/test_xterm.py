@@ -59,8 +59,10 @@ class Xterm:
         self.folder = tempfile.mkdtemp(prefix="accrue-xterm-")
         test.addCleanup(shutil.rmtree, self.folder, True)
         command = command or shlex.quote(tmuxterm.PROGRAM)
-        script = (f"tty > tty; echo $WINDOWID > window; {command} 2> err; echo $? > code; "
-                  "sleep 60")
+        # The wrapper traps Ctrl-C and Ctrl-\ for itself, so that it outlives
+        # the program to record its exit code.
+        script = (f"trap : INT QUIT; tty > tty; echo $WINDOWID > window; {command} 2> err; "
+                  "echo $? > code; sleep 60")
         env = {"PATH": os.environ["PATH"], "DISPLAY": display, "LANG": lang, "HOME": self.folder}
         if "ASAN_OPTIONS" in os.environ:
             env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
@@ -137,6 +139,9 @@ class Xterm:
                     what, "\n".join("".join(c[0] for c in row) for row in screen)))
             time.sleep(0.3)
 
+    def title(self):
+        return self.xdotool("getwindowname", self.window).rstrip("\n")
+
     def exit_code(self, timeout=10):
         return int(self.read_when_there("code", timeout))
 
@@ -184,7 +189,11 @@ class WidthCheckInXterm(OnAVirtualDisplay):
             with self.subTest(name):
                 code, err = self.run_in_xterm(options, lang)
                 self.assertEqual(code, expected, err)
-                if expected == 1:
+                if lang == "C":  # a message it can show: plain ASCII
+                    self.assertEqual(err.count("\n"), 1, err)
+                    self.assertIn("UTF-8", err)
+                    self.assertTrue(err.isascii(), err)
+                elif expected == 1:
                     self.assertEqual(err.count("\n"), 1, err)
                     self.assertIn("UTF-8", err)
                     self.assertIn("широкие", err)
@@ -193,7 +202,7 @@ class WidthCheckInXterm(OnAVirtualDisplay):
 
 
 @unittest.skipUnless(shutil.which("xdotool"), "needs xdotool")
-class LargerWindow(OnAVirtualDisplay):
+class ScreenInXterm(OnAVirtualDisplay):
     def assert_nothing_beyond(self, screen, width, height):
         """Every cell right of column 80 and below row 25 is a blank in the
         xterm's own colours."""
@@ -219,6 +228,31 @@ class LargerWindow(OnAVirtualDisplay):
         self.assert_nothing_beyond(screen, width, height)
         term.type("0\n")
         self.assertEqual(term.exit_code(), 0)
+
+    def test_title_and_cursor_given_back(self):
+        # A long accrual shows its progress in the title, and Ctrl-C gives
+        # back xterm's own title, its cursor's style (a steady block, which
+        # the program's underline replaced) and its cursor's colour, as
+        # xterm answers for them before the program and after it.
+        query = "python3 " + shlex.quote(os.path.join(os.path.dirname(__file__),
+                                                      "query_terminal.py"))
+        command = "trap : INT QUIT; %s before; %s; code=$?; %s after; exit $code" % (
+            query, shlex.quote(tmuxterm.PROGRAM), query)
+        term = Xterm(self, self.display, options=["-T", "shell title"],
+                     command="sh -c " + shlex.quote(command))
+        term.wait_for(lambda s: AMOUNT_PROMPT in text_of(s[1]), "the first prompt")
+        term.type("1\n0.0000001\n2147483647\n")
+        deadline = time.monotonic() + 5
+        while not re.match(r"accrue: \d+ % · \d+ s$", term.title()):
+            self.assertLess(time.monotonic(), deadline, "no progress in " + term.title())
+            time.sleep(0.05)
+        term.xdotool("key", "ctrl+c")
+        self.assertEqual(term.exit_code(), 255)
+        self.assertEqual(term.title(), "shell title")
+        before, after = (open(term.path(name), "rb").read() for name in ("before", "after"))
+        self.assertIn(b"$r2 q", before)  # xterm's default: a steady block
+        self.assertIn(b"]12;", before)
+        self.assertEqual(after, before)
 
 
 if __name__ == "__main__":
