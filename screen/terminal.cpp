@@ -6,14 +6,17 @@
 // descriptors, raw mode, size and signals. What the terminal can do comes
 // from its terminfo entry and from who it is (identity.h); at the start the
 // program asks it a few questions at once and checks that it shows the
-// glyphs one column wide. Raw mode is taken at the start and given back
-// on every way out: the normal end, failed input and output, the signals
-// that end or stop the program and the crash signals all pass through
-// RestoreTerminal.
+// glyphs one column wide. Raw mode is taken at the start and given back on
+// every way out: the normal end, failed input and output, every signal that
+// ends or stops the program and the crash signals all pass through
+// RestoreTerminal, which gives the settings back first and waits for the
+// terminal to take its bytes no longer than GiveBackMs.
 //
 // Signals that only report something (a resize, a resume, the break key)
 // set a flag and write a byte into a pipe that every wait polls beside the
-// keyboard, so nothing but flags and a write happens inside a handler.
+// keyboard, so nothing but flags and a write happens inside a handler. The
+// display is written through a descriptor of the program's own that never
+// blocks, so that a terminal that stopped reading holds no way out.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +58,6 @@ constexpr char UnusableTerminalMessage[] =
 constexpr char WideGlyphsMessage[] =
     "accrue: терминал показывает кириллицу или псевдографику не в одну клетку: включите "
     "UTF-8 и отключите широкие символы неоднозначной ширины\n";
-
 // For a terminal in an 8-bit code, which would show any other as mojibake.
 constexpr char NotUtf8Message[] =
     "accrue: the terminal is not in UTF-8; switch it to UTF-8 and start again\n";
@@ -85,8 +87,11 @@ constexpr char PopTitle[] = "\x1b[23;0t";
 // and changes it at most this often.
 constexpr int64_t ProgressAfterNs = 1000000000;
 constexpr int64_t ProgressEveryNs = 250000000;
-// How long the give-back waits for a terminal that does not take its bytes.
+// How long the give-back waits for a terminal that does not take its bytes,
+// and how long a frame may still take once the break key is pressed: at
+// most a second from a signal to the end, however the terminal reads.
 constexpr int GiveBackMs = 500;
+constexpr int BreakGraceMs = 300;
 
 // The terminal's settings, as found and as the program runs it.
 struct TtyState {
@@ -94,7 +99,19 @@ struct TtyState {
   termios raw;                        // raw mode, as the program runs
   volatile sig_atomic_t taken;        // raw mode is on and the display is the program's
   char endBytes[TerminalEndLongest];  // what leaves the terminal's modes as they should be
-  size_t endLength;
+  volatile sig_atomic_t endLength;
+  int displayFd = DisplayFd;  // the display opened anew, non-blocking; standard output where
+                              // that failed
+};
+
+// The frame on its way to the display, as far as the give-back needs it:
+// where a frame was cut short inside an escape sequence or a character,
+// the terminal is told to drop what it began (CAN).
+struct FrameWrite {
+  const uint8_t* volatile bytes;  // the frame's bytes
+  volatile sig_atomic_t open;     // a frame is on its way and not yet out whole
+  volatile sig_atomic_t sent;     // its bytes written so far
+  volatile sig_atomic_t writing;  // inside write(): how many went out is not known
 };
 
 // What the signal handlers report to the waits. Each handler sets its flag
@@ -134,17 +151,38 @@ struct TitleState {
 };
 
 TtyState Tty;
+FrameWrite Frame;
 TitleState Title;
 SignalReports Reports;
 TerminalDisplay Terminal;
 
 // Signals whose handlers write to the terminal or report to the waits. The
-// reporting ones are held back while a frame is written, so that a suspend
-// never splits one; the ending ones only while the program ends, so that a
-// terminal that stopped reading cannot keep the program from ending.
+// suspend is held back while a frame is written, so that it never splits
+// one; the ending ones only while the program ends, so that a terminal
+// that stopped reading cannot keep the program from ending. The ending
+// ones are every other signal whose default action ends the process, the
+// real-time ones too (added at the start: their numbers are the C
+// library's); each gives the terminal back and ends the program by itself.
 constexpr int ReportingSignals[] = {SIGTSTP, SIGINT, SIGWINCH, SIGCONT};
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int EndingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The groups as sets, made once at the start.
+struct SignalSets {
+  sigset_t reporting;  // ReportingSignals
+  sigset_t ending;     // EndingSignals and the real-time signals
+  sigset_t suspend;    // SIGTSTP alone
+};
+SignalSets Signals;
 
 // Everything below up to the handlers is async-signal-safe.
 
@@ -154,9 +192,9 @@ int64_t MonotonicNs() {
   return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
 }
 
-// Writes all the bytes, waiting while output shared in non-blocking mode is
-// full, no longer than ms in all (ms < 0: as long as it takes); false where
-// the output failed or the time ran out.
+// Writes all the bytes, waiting while a non-blocking output is full, no
+// longer than ms in all (ms < 0: as long as it takes); false where the
+// output failed or the time ran out.
 bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
   const int64_t deadline = MonotonicNs() + int64_t{ms} * 1000000;
   while (length > 0) {
@@ -205,21 +243,61 @@ char* AppendNumber(char* out, unsigned number) {
   return out;
 }
 
+// Whether the bytes of a frame cut short after sent of them end inside an
+// escape sequence, a control string or a UTF-8 character.
+bool EndsInsideSequence(const uint8_t* bytes, size_t sent) {
+  enum { Text, Escape, Csi, String, StringEscape } state = Text;
+  int continuations = 0;
+  for (size_t i = 0; i < sent; ++i) {
+    const uint8_t byte = bytes[i];
+    switch (state) {
+      case Text:
+        if (byte == 0x1B) state = Escape;
+        if (continuations > 0 && (byte & 0xC0) == 0x80)
+          --continuations;
+        else
+          continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        break;
+      case Escape:
+        state = byte == '[' ? Csi : byte == ']' || byte == 'P' ? String : Text;
+        break;
+      case Csi:
+        if (byte >= 0x40 && byte <= 0x7E) state = Text;
+        break;
+      case String:
+        if (byte == 0x07) state = Text;
+        if (byte == 0x1B) state = StringEscape;
+        break;
+      case StringEscape:
+        state = byte == '\\' ? Text : String;
+        break;
+    }
+  }
+  return state != Text || continuations > 0;
+}
+
 // Gives the terminal back as it was found, its modes as a well-behaved
-// program leaves them; does nothing when it is not the program's. Any
-// escape sequence that a frame cut short left open is cancelled and the
-// scroll region is the whole display again. The cursor goes where the shell
-// is to go on: at the program's own cursor when the program ended normally
-// (the start of the bottom row), otherwise on a line of its own below the
-// picture, so that what the shell writes next does not land inside it;
-// while the size notice stands, on the line after it; before anything was
-// drawn, where it is. A terminal that does not take the bytes holds the
-// program no longer than GiveBackMs.
+// program leaves them; does nothing when it is not the program's. The
+// settings come back first, since they need no output. Where a frame was
+// cut short inside a sequence, what it began is cancelled; the colours are
+// reset before anything can scroll, and the scroll region is the whole
+// display again. The cursor goes where the shell is to go on: at the
+// program's own cursor when the program ended normally (the start of the
+// bottom row), otherwise on a line of its own below the picture, so that
+// what the shell writes next does not land inside it; while the size notice
+// stands, on the line after it; before anything was drawn, where it is. A
+// terminal that does not take the bytes holds the program no longer than
+// GiveBackMs.
 void RestoreTerminal(bool atProgramCursor) {
   if (!Tty.taken) return;
   Tty.taken = 0;
+  tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
   char bytes[64 + TerminalEndLongest];
-  char* out = AppendText(bytes, "\x18");
+  char* out = bytes;
+  if (Frame.open &&
+      (Frame.writing || EndsInsideSequence(Frame.bytes, static_cast<size_t>(Frame.sent))))
+    *out++ = '\x18';
+  for (sig_atomic_t i = 0; i < Tty.endLength; ++i) *out++ = Tty.endBytes[i];
   if (Terminal.pictureShown && Display.tooSmall) {
     out = AppendText(out, "\x1b[r\r\n");
   } else if (Terminal.pictureShown) {
@@ -233,13 +311,11 @@ void RestoreTerminal(bool atProgramCursor) {
     *out++ = 'H';
     if (below) *out++ = '\n';
   }
-  for (size_t i = 0; i < Tty.endLength; ++i) *out++ = Tty.endBytes[i];
   if (Title.saved) {
     out = AppendText(out, PopTitle);
     Title.saved = 0;
   }
-  WriteAll(DisplayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
-  tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
+  WriteAll(Tty.displayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
 }
 
 void TakeTerminal() {
@@ -253,17 +329,21 @@ void WakeWaits() {
   (void)n;
 }
 
-// Holds back (or lets through again) every signal of the groups given.
-void HoldSignals(bool hold, std::initializer_list<std::span<const int>> groups) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (std::span<const int> group : groups)
-    for (int signal : group) sigaddset(&set, signal);
-  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+// Holds back (or lets through again) every signal of the sets given.
+void HoldSignals(bool hold, std::initializer_list<const sigset_t*> sets) {
+  sigset_t all;
+  sigemptyset(&all);
+  for (const sigset_t* set : sets)
+    for (int signal = 1; signal < NSIG; ++signal)
+      if (sigismember(set, signal) == 1) sigaddset(&all, signal);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &all, nullptr);
 }
 
-void HoldSignal(bool hold, const int& signal) {
-  HoldSignals(hold, {std::span<const int>(&signal, 1)});
+void HoldSignal(bool hold, int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 void SetDefaultAction(int signal) {
@@ -322,8 +402,8 @@ void OnSuspend(int) {
   errno = savedErrno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT: the terminal is given back, then the program
-// ends by the same signal, so that its parent sees why.
+// An ending signal: the terminal is given back, then the program ends by
+// the same signal, so that its parent sees why.
 void OnEndingSignal(int signal) {
   RestoreTerminal(false);
   SetDefaultAction(signal);
@@ -342,20 +422,32 @@ void InstallHandler(int signal, void (*handler)(int), int flags) {
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);  // one handler at a time touches the terminal
+  action.sa_mask = Signals.ending;  // one handler at a time touches the terminal
   for (int other : ReportingSignals) sigaddset(&action.sa_mask, other);
-  for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
   sigaction(signal, &action, nullptr);
 }
 
 // The handlers end here.
 
+void MakeSignalSets() {
+  sigemptyset(&Signals.reporting);
+  for (int signal : ReportingSignals) sigaddset(&Signals.reporting, signal);
+  sigemptyset(&Signals.ending);
+  for (int signal : EndingSignals) sigaddset(&Signals.ending, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&Signals.ending, signal);
+  sigemptyset(&Signals.suspend);
+  sigaddset(&Signals.suspend, SIGTSTP);
+}
+
 void InstallHandlers() {
+  MakeSignalSets();
   InstallHandler(SIGINT, OnBreak, SA_RESTART);
   InstallHandler(SIGWINCH, OnResize, SA_RESTART);
   InstallHandler(SIGCONT, OnContinue, SA_RESTART);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
-  for (int signal : EndingSignals) InstallHandler(signal, OnEndingSignal, SA_RESTART);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&Signals.ending, signal) == 1)
+      InstallHandler(signal, OnEndingSignal, SA_RESTART);
   for (int signal : CrashSignals) InstallHandler(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
@@ -365,7 +457,7 @@ void InstallHandlers() {
 
 // Every way out of the program on the terminal passes here.
 [[noreturn]] void LeaveProgram(int code) {
-  HoldSignals(true, {ReportingSignals, EndingSignals});
+  HoldSignals(true, {&Signals.reporting, &Signals.ending});
   Terminal.endColumn = CursorColumn;
   Terminal.endRow = CursorRow;
   RestoreTerminal(code == 0);
@@ -489,7 +581,7 @@ StartAnswers AskTerminal(bool identity) {
   AppendBytes(questions, "\r");
   if (identity) AppendBytes(questions, Questions);
   AppendBytes(questions, WidthProbe);
-  WriteAll(DisplayFd, reinterpret_cast<const char*>(questions.bytes), questions.length,
+  WriteAll(Tty.displayFd, reinterpret_cast<const char*>(questions.bytes), questions.length,
            WidthAnswerMs);
   questions.length = 0;
   const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * NsPerMs;
@@ -523,6 +615,15 @@ const char* RefusalOf(const StartAnswers& answers) {
   return nullptr;
 }
 
+// The display opened anew for the program alone, so that its writes can be
+// non-blocking without changing standard output, which the shell shares.
+int OpenDisplay() {
+  char path[256];
+  if (ttyname_r(DisplayFd, path, sizeof path) != 0) return DisplayFd;
+  const int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return fd >= 0 ? fd : DisplayFd;
+}
+
 }  // namespace
 
 // The byte display's primitives.
@@ -531,13 +632,39 @@ int64_t ReadProgramTime() {
   return MonotonicNs() - StoppedNs;
 }
 
-// Written with the reporting signals held back: a suspend or a resize
-// report must not fall inside a frame.
+// Written with the suspend held back, so that it never splits a frame.
+// While the terminal takes no more, the write waits for room and for the
+// signals' reports; once the break key is pressed, a frame not out within BreakGraceMs is
+// given up and the program ends.
 void SendToDisplay(const uint8_t* bytes, size_t length) {
-  HoldSignals(true, {ReportingSignals});
-  const bool written = WriteAll(DisplayFd, reinterpret_cast<const char*>(bytes), length, -1);
-  HoldSignals(false, {ReportingSignals});
-  if (!written) LeaveProgram(1);
+  HoldSignals(true, {&Signals.suspend});
+  Frame.bytes = bytes;
+  Frame.sent = 0;
+  Frame.open = 1;
+  int64_t giveUpAt = -1;
+  for (size_t sent = 0; sent < length;) {
+    Frame.writing = 1;
+    const ssize_t n = write(Tty.displayFd, bytes + sent, length - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      Frame.sent = static_cast<sig_atomic_t>(sent);
+    }
+    Frame.writing = 0;
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n == 0 || errno != EAGAIN) LeaveProgram(1);
+    if (Reports.breakPressed && giveUpAt < 0) giveUpAt = MonotonicNs() + BreakGraceMs * NsPerMs;
+    int timeout = -1;
+    if (giveUpAt >= 0) {
+      const int64_t left = giveUpAt - MonotonicNs();
+      if (left <= 0) LeaveProgram(255);
+      timeout = static_cast<int>(left / NsPerMs) + 1;
+    }
+    pollfd sources[2] = {{Tty.displayFd, POLLOUT, 0}, {Reports.wakePipe[0], POLLIN, 0}};
+    if (poll(sources, 2, timeout) < 0 && errno != EINTR) LeaveProgram(1);
+    if (sources[1].revents) DrainWakePipe();  // the reports stay in their flags
+  }
+  Frame.open = 0;
+  HoldSignals(false, {&Signals.suspend});
 }
 
 // The terminal measured anew; where it is too small, the notice asking
@@ -559,9 +686,9 @@ bool TakeRedrawRequests() {
   if (Reports.resumed) {
     Reports.resumed = 0;
     anew = true;
-    HoldSignals(true, {ReportingSignals, EndingSignals});
+    HoldSignals(true, {&Signals.reporting, &Signals.ending});
     if (Tty.taken) TakeTerminal();  // after a stop that passed by the handler
-    HoldSignals(false, {ReportingSignals, EndingSignals});
+    HoldSignals(false, {&Signals.reporting, &Signals.ending});
   }
   if (Reports.resized) {
     Reports.resized = 0;
@@ -602,20 +729,21 @@ void BackendStart() {
     WriteMessage(NoPipeMessage);
     exit(1);
   }
+  Tty.displayFd = OpenDisplay();
   Tty.raw = RawModeOf(Tty.original);
   Display.shown.caps = terminal.caps;
-  Tty.endLength = TerminalEndBytes(terminal.caps, 0, Tty.endBytes);
+  Tty.endLength = static_cast<sig_atomic_t>(TerminalEndBytes(terminal.caps, 0, Tty.endBytes));
   InstallHandlers();
-  HoldSignals(true, {ReportingSignals, EndingSignals});
+  HoldSignals(true, {&Signals.reporting, &Signals.ending});
   TakeTerminal();
-  HoldSignals(false, {ReportingSignals, EndingSignals});
+  HoldSignals(false, {&Signals.reporting, &Signals.ending});
   CountPausesFromNow();  // the start's wait is part of the first pause
   MeasureTerminal();
   StartAnswers answers;
   if (Terminal.columns >= 8)  // narrower, the probe's answers would not tell
     answers = AskTerminal(terminal.caps.cursorShape != CursorShapes::LinuxConsole);
   if (const char* refusal = RefusalOf(answers)) {
-    HoldSignals(true, {ReportingSignals, EndingSignals});
+    HoldSignals(true, {&Signals.reporting, &Signals.ending});
     RestoreTerminal(false);
     WriteMessage(refusal);
     exit(1);
@@ -628,10 +756,10 @@ void BackendStart() {
     caps.cursorShape = CursorShapes::Decscusr;
   caps.cursorColour = answers.cursorColour;
   Title.settable = known.titleStack;
-  HoldSignals(true, {ReportingSignals, EndingSignals});
-  Tty.endLength =
-      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes);
-  HoldSignals(false, {ReportingSignals, EndingSignals});
+  HoldSignals(true, {&Signals.reporting, &Signals.ending});
+  Tty.endLength = static_cast<sig_atomic_t>(
+      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes));
+  HoldSignals(false, {&Signals.reporting, &Signals.ending});
   WriteNewPicture();
 }
 

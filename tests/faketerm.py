@@ -9,6 +9,7 @@ the other side."""
 import fcntl
 import os
 import re
+import resource
 import select
 import struct
 import subprocess
@@ -23,6 +24,39 @@ AMOUNT_PROMPT = tmuxterm.AMOUNT_PROMPT.encode()
 # OSC and DCS up to their terminators, and two-byte escapes.
 SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|"
                       rb"\x1bP[^\x1b]*\x1b\\|\x1b[^\[\]P]")
+
+
+def prepare_child(controlling):
+    """In the child, before the program starts: the terminal as its
+    controlling one where asked, and no core files from the signals that
+    would dump one."""
+    if controlling:
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def ends_inside_sequence(data):
+    """Whether bytes cut short end inside an escape sequence, a control
+    string or a UTF-8 character, where a terminal would take what follows
+    as part of it."""
+    state, continuations = "text", 0
+    for byte in data:
+        if state == "text":
+            if byte == 0x1B:
+                state = "escape"
+            if continuations and byte & 0xC0 == 0x80:
+                continuations -= 1
+            else:
+                continuations = 3 if byte >= 0xF0 else 2 if byte >= 0xE0 else 1 if byte >= 0xC0 else 0
+        elif state == "escape":
+            state = "csi" if byte == 0x5B else "string" if byte in (0x5D, 0x50) else "text"
+        elif state == "csi":
+            state = "text" if 0x40 <= byte <= 0x7E else "csi"
+        elif state == "string":
+            state = "text" if byte == 0x07 else "string escape" if byte == 0x1B else "string"
+        else:
+            state = "text" if byte == 0x5C else "string"
+    return state != "text" or continuations > 0
 
 
 class FakeTerminal:
@@ -49,7 +83,7 @@ class FakeTerminal:
         self.process = subprocess.Popen(
             command or [tmuxterm.PROGRAM], stdin=self.slave, stdout=self.slave,
             stderr=subprocess.PIPE, env=environment, start_new_session=True,
-            preexec_fn=(lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)) if controlling else None)
+            preexec_fn=lambda: prepare_child(controlling))
         self.output = b""  # everything the program wrote to the terminal
         self.seen = 0      # how much of it has been looked at for queries
         self.column = 1

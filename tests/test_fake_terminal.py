@@ -74,6 +74,18 @@ class StartAnswers(unittest.TestCase):
                 term.close()
 
 
+class GiveBack(unittest.TestCase):
+    def test_no_cancel_after_whole_frames(self):
+        # Ctrl-C at a prompt: every frame went out whole, so the give-back
+        # has no CAN, which some terminals draw as a glyph.
+        term = FakeTerminal(self)
+        term.wait_for_prompt()
+        term.type(b"12\x03")
+        self.assertEqual(term.wait_exit(), 255)
+        self.assertIn(b"^C", term.output)
+        self.assertNotIn(b"\x18", term.output)
+
+
 class WidthCheck(unittest.TestCase):
     def test_terminals(self):
         # Where the answers say a glyph took two columns, or that the

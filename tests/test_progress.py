@@ -31,13 +31,16 @@ class ProgressInTheTitle(tmuxterm.TerminalTest):
             time.sleep(0.05)
         self.assertRegex(term.title(), PROGRESS)
 
-    def test_given_back_at_a_termination_signal(self):
-        term = self.start()
-        term.answer("1", "0.0000001", "2147483647")
-        self.wait_for_progress(term)
-        os.kill(term.program_pid(), signal.SIGTERM)
-        self.assertEqual(term.wait_exit(), 128 + signal.SIGTERM)
-        self.assertEqual(term.title(), "shell title")
+    def test_given_back_at_a_signal_that_ends_the_program(self):
+        for number in (signal.SIGTERM, signal.SIGUSR1, signal.SIGRTMIN + 2):
+            with self.subTest(signal=number):
+                term = self.start()
+                term.answer("1", "0.0000001", "2147483647")
+                self.wait_for_progress(term)
+                os.kill(term.program_pid(), number)
+                self.assertEqual(term.wait_exit(), 128 + number)
+                self.assertEqual(term.title(), "shell title")
+                term.close()
 
     def test_given_back_while_suspended_and_shown_again_after(self):
         term = self.start(job_control=True)

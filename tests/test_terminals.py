@@ -15,6 +15,7 @@ import termios
 import time
 import unittest
 
+import faketerm
 import test_opening
 import tmuxterm
 from tmuxterm import AMOUNT_PROMPT, Terminal
@@ -196,17 +197,26 @@ class GiveBack(unittest.TestCase):
         for _ in range(6):
             os.kill(pid, signal.SIGWINCH)
             time.sleep(0.05)
+        return seen
 
     def test_give_back_waits_for_room(self):
         pid, master = self.spawn()
-        self.fill_output(pid, master)
+        seen = self.fill_output(pid, master)
         os.kill(pid, signal.SIGTERM)
         time.sleep(0.1)
-        rest = self.read_for(master, 2)
+        output = seen + self.read_for(master, 2)
         _, status = os.waitpid(pid, 0)
         self.assertEqual(os.WTERMSIG(status), signal.SIGTERM)
-        self.assertIn(b"\x18\x1b[r\x1b[25;1H", rest)
-        self.assertTrue(rest.endswith(b"\x1b[?25h\x1b[0 q"), rest[-60:])
+        # The frame cut short has its update ended, and where it was cut
+        # inside a sequence or a character, that is cancelled (CAN) first;
+        # the colours are reset before the line feed below the picture can
+        # scroll.
+        give_back = output.rindex(b"\x1b[?2026l\x1b[0m")
+        cancelled = output[give_back - 1:give_back] == b"\x18"
+        frame = output[output.rindex(b"\x1b[?2026h", 0, give_back):give_back - cancelled]
+        self.assertEqual(cancelled, faketerm.ends_inside_sequence(frame), frame[-40:])
+        self.assertTrue(output.endswith(b"\x1b[?25h\x1b[0 q\x1b[r\x1b[25;1H\r\n"),
+                        output[-60:])
 
     def test_give_back_ends_where_nothing_is_read(self):
         pid, master = self.spawn()

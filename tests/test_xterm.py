@@ -254,6 +254,19 @@ class ScreenInXterm(OnAVirtualDisplay):
         self.assertIn(b"]12;", before)
         self.assertEqual(after, before)
 
+    def test_line_below_the_picture(self):
+        # Ctrl-C at a prompt of an 80 x 25 window: the picture moves up a
+        # row for the shell's line below it, which comes in blank in the
+        # xterm's own colours, not in the last ones the program used.
+        term = Xterm(self, self.display)
+        term.wait_for(lambda s: AMOUNT_PROMPT in text_of(s[1]), "the first prompt")
+        term.type("12")
+        term.xdotool("key", "ctrl+c")
+        self.assertEqual(term.exit_code(), 255)
+        screen = term.dump()
+        self.assertIn("12^C", text_of(screen[0]))
+        self.assertEqual({cell[2] for cell in screen[24]}, {DEFAULT_BACKGROUND})
+
 
 if __name__ == "__main__":
     tmuxterm.main()
