@@ -92,6 +92,9 @@ constexpr int64_t ProgressEveryNs = 250000000;
 // most a second from a signal to the end, however the terminal reads.
 constexpr int GiveBackMs = 500;
 constexpr int BreakGraceMs = 300;
+// Without a controlling terminal the break key comes as a byte; during a
+// computation the keyboard is looked at this often.
+constexpr int64_t KeyboardLookNs = 10 * NsPerMs;
 
 // The terminal's settings, as found and as the program runs it.
 struct TtyState {
@@ -102,6 +105,8 @@ struct TtyState {
   volatile sig_atomic_t endLength;
   int displayFd = DisplayFd;  // the display opened anew, non-blocking; standard output where
                               // that failed
+  bool controlling;           // the program's controlling terminal: Ctrl-C raises SIGINT
+  int64_t keyboardLookedNs;   // when a computation last looked for a typed break key
 };
 
 // The frame on its way to the display, as far as the give-back needs it:
@@ -469,7 +474,10 @@ void InstallHandlers() {
 // without discarding output already on its way. Ctrl-C is the break key
 // whatever character the terminal had for it, so that it ends pauses and
 // computations too; the suspend and quit characters stay as they were.
-termios RawModeOf(const termios& original) {
+// On a terminal that is not the program's controlling one its signals
+// would reach other processes: there no key raises one, and Ctrl-C comes
+// as its byte.
+termios RawModeOf(const termios& original, bool controlling) {
   termios raw = original;
   constexpr cc_t CtrlC = 3;
   raw.c_cc[VINTR] = CtrlC;
@@ -478,6 +486,7 @@ termios RawModeOf(const termios& original) {
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG | NOFLSH;
+  if (!controlling) raw.c_lflag &= ~ISIG;
   raw.c_cflag &= ~(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -505,12 +514,16 @@ void DrainWakePipe() {
 
 // Reads what standard input holds after the bytes not yet decoded; its
 // end or a failure ends the program.
+// Without a controlling terminal, a Ctrl-C among them is the break key at
+// once, as its signal would be.
 void ReadTypedBytes() {
   const std::span<uint8_t> room = KeyboardRoom();
   if (room.empty()) return;  // read once these are decoded
   ssize_t n = read(KeyboardFd, room.data(), room.size());
   if (n > 0) {
     Keyboard.length += static_cast<size_t>(n);
+    for (ssize_t i = 0; i < n && !Tty.controlling; ++i)
+      if (room[static_cast<size_t>(i)] == 0x03) Reports.breakPressed = 1;
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -519,8 +532,10 @@ void ReadTypedBytes() {
 
 // Waits at most ns (ns < 0: as long as it takes) for a signal's report,
 // and where keysToo for typed bytes, which it reads; false when the time
-// ran out. A failed wait ends the program.
+// ran out. A failed wait ends the program. Without a controlling terminal
+// the bytes typed are read in every wait, for the break key among them.
 bool PollInput(int64_t ns, bool keysToo) {
+  keysToo = (keysToo || !Tty.controlling) && !KeyboardRoom().empty();
   pollfd sources[2] = {{Reports.wakePipe[0], POLLIN, 0}, {KeyboardFd, POLLIN, 0}};
   const timespec wait = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   const int ready = ppoll(sources, keysToo ? 2 : 1, ns < 0 ? nullptr : &wait, nullptr);
@@ -633,8 +648,9 @@ int64_t ReadProgramTime() {
 }
 
 // Written with the suspend held back, so that it never splits a frame.
-// While the terminal takes no more, the write waits for room and for the
-// signals' reports; once the break key is pressed, a frame not out within BreakGraceMs is
+// While the terminal takes no more, the write waits for room, for the
+// signals' reports and, without a controlling terminal, for typed bytes;
+// once the break key is pressed, a frame not out within BreakGraceMs is
 // given up and the program ends.
 void SendToDisplay(const uint8_t* bytes, size_t length) {
   HoldSignals(true, {&Signals.suspend});
@@ -659,9 +675,12 @@ void SendToDisplay(const uint8_t* bytes, size_t length) {
       if (left <= 0) LeaveProgram(255);
       timeout = static_cast<int>(left / NsPerMs) + 1;
     }
-    pollfd sources[2] = {{Tty.displayFd, POLLOUT, 0}, {Reports.wakePipe[0], POLLIN, 0}};
-    if (poll(sources, 2, timeout) < 0 && errno != EINTR) LeaveProgram(1);
+    const bool keys = !Tty.controlling && !KeyboardRoom().empty();
+    pollfd sources[3] = {
+        {Tty.displayFd, POLLOUT, 0}, {Reports.wakePipe[0], POLLIN, 0}, {KeyboardFd, POLLIN, 0}};
+    if (poll(sources, keys ? 3 : 2, timeout) < 0 && errno != EINTR) LeaveProgram(1);
     if (sources[1].revents) DrainWakePipe();  // the reports stay in their flags
+    if (keys && sources[2].revents) ReadTypedBytes();
   }
   Frame.open = 0;
   HoldSignals(false, {&Signals.suspend});
@@ -729,8 +748,9 @@ void BackendStart() {
     WriteMessage(NoPipeMessage);
     exit(1);
   }
+  Tty.controlling = tcgetsid(KeyboardFd) == getsid(0);
   Tty.displayFd = OpenDisplay();
-  Tty.raw = RawModeOf(Tty.original);
+  Tty.raw = RawModeOf(Tty.original, Tty.controlling);
   Display.shown.caps = terminal.caps;
   Tty.endLength = static_cast<sig_atomic_t>(TerminalEndBytes(terminal.caps, 0, Tty.endBytes));
   InstallHandlers();
@@ -763,8 +783,15 @@ void BackendStart() {
   WriteNewPicture();
 }
 
+// Without a controlling terminal, a look at the keyboard too, now and then,
+// for a typed break key.
 void BackendHandlePendingEvents() {
   if (Reports.resumed || Reports.resized) PresentFrame(TakeRedrawRequests());
+  if (Tty.controlling) return;
+  const int64_t now = MonotonicNs();
+  if (now - Tty.keyboardLookedNs < KeyboardLookNs) return;
+  Tty.keyboardLookedNs = now;
+  PollInput(0, true);
 }
 
 void BackendExit(int code) {

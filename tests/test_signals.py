@@ -88,6 +88,20 @@ class StoppedReading(unittest.TestCase):
                 term.close()
 
 
+class NoControllingTerminal(unittest.TestCase):
+    def test_ctrl_c_typed_during_the_opening(self):
+        # On a terminal that is not its controlling one, Ctrl-C raises no
+        # signal the program could see: it comes as its byte, which ends a
+        # pause of the opening as the break key.
+        term = FakeTerminal(self, controlling=False)
+        term.wait_for(END)
+        started = time.monotonic()
+        term.type(b"\x03")
+        self.assertEqual(term.wait_exit(timeout=3), 255)
+        self.assertLess(time.monotonic() - started, 0.5)
+        self.assertTrue(term.settings_unchanged())
+
+
 class CtrlCDuringAFrame(unittest.TestCase):
     def test_nothing_thrown_away_and_every_update_ended(self):
         # The terminal stops reading during the opening while redraws pile

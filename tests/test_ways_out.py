@@ -3,6 +3,7 @@ are as they were before it started, the cursor is shown, and the exit code
 is the one that way gives."""
 
 import os
+import shlex
 import signal
 import subprocess
 import time
@@ -145,6 +146,22 @@ class WaysOut(tmuxterm.TerminalTest):
         term.send("C-c")
         self.assert_restored(term, 255)
         self.assertEqual(term.cursor()[:2], (1, 2), "the shell would go on after the notice")
+
+    def test_without_a_controlling_terminal(self):
+        # Under setsid the terminal is not the program's controlling one: its
+        # Ctrl-C and Ctrl-Z would signal the shell's processes, not the
+        # program. Ctrl-Z stops nothing, the dialogue goes on, and Ctrl-C
+        # ends the program as the break key, during an accrual too.
+        term = self.start(command="setsid -w " + shlex.quote(tmuxterm.PROGRAM))
+        term.send("C-z")
+        term.answer("10", "5", "1")
+        term.wait_for(lambda: "10.50" in term.text(5), what="the result")
+        term.answer("1", "0.0000001", "2147483647")
+        time.sleep(1.0)
+        self.assertIsNone(term.exit_code(), "the accrual ended before the break")
+        term.send("C-c")
+        self.assert_restored(term, 255)
+        self.assertEqual(term.text(10 - 1)[2:4], "^C")
 
     def test_terminal_closing_under_the_program(self):
         term = self.start()
