@@ -91,9 +91,9 @@ def start_program(program, args=()):
     return pid, master, t0
 
 
-# What a terminal of the usual widths answers to the program's two cursor
-# position requests at the start: after one glyph, and after two.
-POSITION_ANSWERS = [b"\x1b[1;2R", b"\x1b[1;3R"]
+# What a UTF-8 terminal of the usual widths answers to the program's two
+# cursor position requests at the start: after one glyph, and after three.
+POSITION_ANSWERS = [b"\x1b[1;2R", b"\x1b[1;4R"]
 
 
 def read_until_quiet(fd, quiet_seconds, limit_seconds=30):
