@@ -102,7 +102,7 @@ struct TtyState {
   termios raw;                        // raw mode, as the program runs
   volatile sig_atomic_t taken;        // raw mode is on and the display is the program's
   char endBytes[TerminalEndLongest];  // what leaves the terminal's modes as they should be
-  volatile sig_atomic_t endLength;
+  volatile sig_atomic_t endLength;    // its length
   int displayFd = DisplayFd;  // the display opened anew, non-blocking; standard output where
                               // that failed
   bool controlling;           // the program's controlling terminal: Ctrl-C raises SIGINT
@@ -513,9 +513,8 @@ void DrainWakePipe() {
 }
 
 // Reads what standard input holds after the bytes not yet decoded; its
-// end or a failure ends the program.
-// Without a controlling terminal, a Ctrl-C among them is the break key at
-// once, as its signal would be.
+// end or a failure ends the program. Without a controlling terminal, a
+// Ctrl-C among them is the break key at once, as its signal would be.
 void ReadTypedBytes() {
   const std::span<uint8_t> room = KeyboardRoom();
   if (room.empty()) return;  // read once these are decoded
