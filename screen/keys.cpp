@@ -159,12 +159,14 @@ int DecodeNextKey(KeyDecoder& decoder, const uint8_t* bytes, size_t& pos, size_t
   return key;
 }
 
+// An Esc inside an answer string is the key too where nothing follows it:
+// the terminal sends its answers whole.
 bool DecoderWaiting(const KeyDecoder& decoder) {
-  return decoder.state == AfterEscape;
+  return decoder.state == AfterEscape || decoder.state == InStringEnd;
 }
 
 int DecodeKeyTimeout(KeyDecoder& decoder) {
-  bool loneEscape = decoder.state == AfterEscape;
+  bool loneEscape = DecoderWaiting(decoder);
   decoder.state = Ground;
   decoder.remaining = 0;
   return loneEscape ? KeyEscape : -1;

@@ -41,8 +41,9 @@ int DecodeHeldKey(KeyDecoder& decoder);
 // first; pos moves past the bytes taken. -1 once they are used up without
 // completing one.
 int DecodeNextKey(KeyDecoder& decoder, const uint8_t* bytes, size_t& pos, size_t length);
-// True after a lone Esc, which the reader should wait for at most
-// EscapeTimeoutMs before calling DecodeKeyTimeout.
+// True after a lone Esc (also one after the start of an answer string),
+// which the reader should wait for at most EscapeTimeoutMs before calling
+// DecodeKeyTimeout.
 bool DecoderWaiting(const KeyDecoder& decoder);
 // No byte came within the timeout: returns KeyEscape for a lone Esc, else
 // -1, and drops whatever was started.

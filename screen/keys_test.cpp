@@ -99,7 +99,8 @@ const KeyCase KeyCases[] = {
     {"unfinished character dropped at the wait", {"\xE2\x96", Wait, "z"}, {'z'}},
     {"answer string ended by ST", {"a\x1BP>|XTerm(379)\x1B\\b"}, {'a', 'b'}},
     {"answer string ended by BEL", {"\x1B]12;rgb:0000/0000/0000\x07z"}, {'z'}},
-    {"answer string across reads", {"\x1BP1$r", Wait, "2 q\x1B", Wait, "\\x"}, {'x'}},
+    {"answer string across reads", {"\x1BP1$r", Wait, "2 q", Wait, "\x1B\\x"}, {'x'}},
+    {"Esc in an answer string, then nothing", {"\x1BPab\x1B", Wait, "x"}, {KeyEscape, 'x'}},
     {"answer string of the longest length",
      {"\x1B]" + std::string(LongestString, '1') + "\x07"},
      {}},
@@ -121,9 +122,10 @@ TEST(KeyDecoder, WaitsOnlyAfterALoneEsc) {
     const char* bytes;
     bool waiting;
   } cases[] = {
-      {"a", false},      {"\x1B", true},   {"\x1B[", false},   {"\x1B[15", false},
-      {"\x1B[A", false}, {"\x1BO", false}, {"\x1B[[", false},  {"\xD0", false},
-      {"\x1Bx", false},  {"a\x1B", true},  {"\x1B\x1B", true}, {"\r", false},
+      {"a", false},      {"\x1B", true},       {"\x1B[", false},   {"\x1B[15", false},
+      {"\x1B[A", false}, {"\x1BO", false},     {"\x1B[[", false},  {"\xD0", false},
+      {"\x1Bx", false},  {"a\x1B", true},      {"\x1B\x1B", true}, {"\r", false},
+      {"\x1BPa", false}, {"\x1BPa\x1B", true},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
