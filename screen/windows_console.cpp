@@ -238,7 +238,7 @@ void GiveConsoleBack(bool atProgramCursor) {
           std::snprintf(bytes, 64, "\x1b[r\x1b[%d;%dH%s", below ? ScreenRows : Window.endRow + 1,
                         below ? 1 : Window.endColumn + 1, below ? "\n" : "");
     }
-    length += static_cast<int>(TerminalEndBytes(WindowsConsoleCaps, bytes + length));
+    length += static_cast<int>(TerminalEndBytes(WindowsConsoleCaps, 0, bytes + length));
     WriteAll(Console.output, bytes, static_cast<size_t>(length));
   } else if (Window.pictureShown) {
     const int row = Display.tooSmall ? 0 : below ? ScreenRows - 1 : Window.endRow;
