@@ -2,6 +2,8 @@
 // end that speaks to a terminal in bytes.
 #include "screen/byte_display.h"
 
+#include <cmath>
+
 #include "screen/backend.h"
 #include "screen/console.h"
 
@@ -106,4 +108,29 @@ void BackendDiscardInput() {
   Keyboard.length = Keyboard.pos = 0;
   Keyboard.decoder = KeyDecoder{};
   Keyboard.breakTyped = false;
+}
+
+bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count,
+                         ProgressReading& reading) {
+  constexpr int64_t ProgressAfterNs = 1000 * NsPerMs;
+  constexpr int64_t ProgressEveryNs = 250 * NsPerMs;
+  if (done >= count) {
+    clock.startedNs = -1;
+    return false;
+  }
+  const int64_t now = ReadProgramTime();
+  if (clock.startedNs < 0) {
+    clock.startedNs = now;
+    clock.startedDone = done;
+    return false;
+  }
+  const int64_t elapsed = now - clock.startedNs;
+  if (elapsed < ProgressAfterNs || done <= clock.startedDone) return false;
+  if (shown && now - clock.shownNs < ProgressEveryNs) return false;
+  const double stepsPerNs =
+      static_cast<double>(done - clock.startedDone) / static_cast<double>(elapsed);
+  reading.percent = done * 100 / count;
+  reading.secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / 1e9);
+  clock.shownNs = now;
+  return true;
 }

@@ -48,6 +48,20 @@ struct PauseClock {
                         // back end had its own turn
 };
 
+// How far a long computation has come, for a title that shows it: the
+// share done and the time left at the rate since the first report.
+struct ProgressClock {
+  int64_t startedNs = -1;  // program time of the computation's first report, or -1
+  long startedDone;        // the steps done by then
+  int64_t shownNs;         // program time the title was last given a reading
+};
+
+// A reading of the progress, as the title shows it: "accrue: 37 % · 12 s".
+struct ProgressReading {
+  long percent;      // of the steps, done
+  long secondsLeft;  // at the rate so far
+};
+
 extern DisplayState Display;
 extern KeyboardState Keyboard;
 extern PauseClock Clock;
@@ -66,6 +80,13 @@ void WriteFrame();
 // next bytes typed (Keyboard.length grows by what it puts there); the
 // buffer starts over once all it held is decoded.
 std::span<uint8_t> KeyboardRoom();
+
+// Whether the title is due a new reading of done of count steps (shown: a
+// reading stands in it already), and which: a computation shows its
+// progress once it has run a second, and a new one at most every quarter
+// second. At the end (done >= count) the clock starts over for the next.
+bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count,
+                         ProgressReading& reading);
 
 // Each byte back end's own.
 

@@ -83,10 +83,6 @@ constexpr int WidthAnswerMs = 200;
 // The title stack: the terminal's title and icon name pushed, and popped.
 constexpr char PushTitle[] = "\x1b[22;0t";
 constexpr char PopTitle[] = "\x1b[23;0t";
-// A computation shows its progress in the title once it has run this long,
-// and changes it at most this often.
-constexpr int64_t ProgressAfterNs = 1000000000;
-constexpr int64_t ProgressEveryNs = 250000000;
 // How long the give-back waits for a terminal that does not take its bytes,
 // and how long a frame may still take once the break key is pressed: at
 // most a second from a signal to the end, however the terminal reads.
@@ -150,9 +146,7 @@ static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler ad
 struct TitleState {
   bool settable;                // the terminal has a title and a stack for it
   volatile sig_atomic_t saved;  // the terminal's own title is pushed, the progress shown
-  int64_t startedNs = -1;       // program time of the computation's first report, or -1
-  long startedDone;             // the steps done by then
-  int64_t shownNs;              // program time the title was last set
+  ProgressClock progress;       // how far the computation has come
 };
 
 TtyState Tty;
@@ -803,34 +797,21 @@ void BackendShowProgress(long done, long count) {
   if (!Title.settable) return;
   Buffer& frame = Display.frame;
   frame.length = 0;
-  if (done >= count) {
-    Title.startedNs = -1;
-    if (!Title.saved) return;
+  ProgressReading reading;
+  if (!TakeProgressReading(Title.progress, Title.saved, done, count, reading)) {
+    if (done < count || !Title.saved) return;
     Title.saved = 0;
     AppendBytes(frame, PopTitle);
     WriteFrame();
     return;
   }
-  const int64_t now = ReadProgramTime();
-  if (Title.startedNs < 0) {
-    Title.startedNs = now;
-    Title.startedDone = done;
-    return;
-  }
-  const int64_t elapsed = now - Title.startedNs;
-  if (elapsed < ProgressAfterNs || done <= Title.startedDone) return;
-  if (Title.saved && now - Title.shownNs < ProgressEveryNs) return;
-  const double stepsPerNs =
-      static_cast<double>(done - Title.startedDone) / static_cast<double>(elapsed);
-  const long secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / 1e9);
   char text[64];
   const int length = snprintf(text, sizeof text, "\x1b]2;accrue: %ld %% \u00b7 %ld s\x07",
-                              done * 100 / count, secondsLeft);
+                              reading.percent, reading.secondsLeft);
   if (!Title.saved) AppendBytes(frame, PushTitle);
   AppendBytes(frame, std::string_view(text, static_cast<size_t>(length)));
   // Marked before the bytes go out, so that a way out meanwhile pops the
   // title rather than leave the progress standing.
   Title.saved = 1;
-  Title.shownNs = now;
   WriteFrame();
 }

@@ -91,10 +91,6 @@ constexpr DWORD GiveBackMs = 500;
 constexpr DWORD ResizeLookMs = 200;
 // A long computation looks at the typed keys at most this often.
 constexpr int64_t InputLookEveryNs = 20000000;
-// A computation shows its progress in the title once it has run this long,
-// and changes it at most this often.
-constexpr int64_t ProgressAfterNs = 1000000000;
-constexpr int64_t ProgressEveryNs = 250000000;
 // Windows' own exit code for a console program ended by a control event.
 constexpr UINT ControlEventExitCode = 0xC000013A;
 
@@ -158,9 +154,7 @@ struct CounterClock {
 // found is shown again after it.
 struct TitleState {
   bool shown;              // the progress stands in the title
-  int64_t startedNs = -1;  // program time of the computation's first report, or -1
-  long startedDone;        // the steps done by then
-  int64_t shownNs;         // program time the title was last set
+  ProgressClock progress;  // how far the computation has come
 };
 
 ConsoleState Console;
@@ -651,28 +645,15 @@ void BackendExit(int code) {
 // The title reads "accrue: 37 % · 12 s": the share done, and the time left
 // at the rate since the first report.
 void BackendShowProgress(long done, long count) {
-  if (done >= count) {
-    Title.startedNs = -1;
-    if (!Title.shown) return;
+  ProgressReading reading;
+  if (!TakeProgressReading(Title.progress, Title.shown, done, count, reading)) {
+    if (done < count || !Title.shown) return;
     Title.shown = false;
     SetConsoleTitleW(Console.found.title);
     return;
   }
-  const int64_t now = ReadProgramTime();
-  if (Title.startedNs < 0) {
-    Title.startedNs = now;
-    Title.startedDone = done;
-    return;
-  }
-  const int64_t elapsed = now - Title.startedNs;
-  if (elapsed < ProgressAfterNs || done <= Title.startedDone) return;
-  if (Title.shown && now - Title.shownNs < ProgressEveryNs) return;
-  const double stepsPerNs =
-      static_cast<double>(done - Title.startedDone) / static_cast<double>(elapsed);
-  const long secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / 1e9);
   wchar_t text[64];
-  std::swprintf(text, 64, L"accrue: %ld %% \u00b7 %ld s", done * 100 / count, secondsLeft);
+  std::swprintf(text, 64, L"accrue: %ld %% \u00b7 %ld s", reading.percent, reading.secondsLeft);
   SetConsoleTitleW(text);
   Title.shown = true;
-  Title.shownNs = now;
 }
