@@ -46,6 +46,7 @@ TEST(BatchTest, ResultsAndExits) {
       {"2 100 $a", "2048.00\n", 0, ""},
       {"1 2 3\nabc 1 1\n", "1.06\n", 1, "строка 2: abc: неверный формат"},
       {"1\n2\n12abc\n", "", 1, "строка 3: 12abc:"},
+      {"1 1 1\r\nx\r\n", "1.01\n", 1, "строка 2: x: неверный формат"},  // CR LF is one line end
       {"1 1 1.5", "", 1, "строка 1: 1.5:"},
       {"1 1,5 1", "", 1, "строка 1: 1,5:"},
       // A control sequence in a rejected token is not passed on.
@@ -88,14 +89,17 @@ TEST(BatchTest, InputThatCannotBeReadFails) {
 }
 
 TEST(BatchTest, OutputThatCannotBeWrittenFails) {
-  FILE* in = StreamToRead("10 0.5 100\n0\n");
-  FILE* full = StreamFailingToWrite(testing::TempDir());
-  FILE* errStream = StreamToWrite();
-  ASSERT_TRUE(in && full && errStream);
-  EXPECT_EQ(RunBatch(in, full, errStream), 1);
-  std::fclose(in);
-  std::fclose(full);
-  EXPECT_NE(TextWritten(errStream).find("не удалось записать"), std::string::npos);
+  // An overflow with its results unwritten fails as the unwritten results.
+  for (const char* input : {"10 0.5 100\n0\n", "1 1 1\n1E300 1E300 100\n"}) {
+    FILE* in = StreamToRead(input);
+    FILE* full = StreamFailingToWrite(testing::TempDir());
+    FILE* errStream = StreamToWrite();
+    ASSERT_TRUE(in && full && errStream);
+    EXPECT_EQ(RunBatch(in, full, errStream), 1) << input;
+    std::fclose(in);
+    std::fclose(full);
+    EXPECT_NE(TextWritten(errStream).find("не удалось записать"), std::string::npos) << input;
+  }
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ TEST(CommandLineTest, ARefusalNamesTheArgumentAndPointsToHelp) {
       {{"a\xc2\x9b"
         "31mb\x7f"},
        "accrue: лишний аргумент «a?31mb?»\n"},
+      // The ends of the C1 range as UTF-8, and the no-break space after it.
+      {{"a\xc2\x80"
+        "b\xc2\x9f"
+        "c\xc2\xa0"
+        "d"},
+       "accrue: лишний аргумент «a?b?c\xc2\xa0"
+       "d»\n"},
       {{"сумма"}, "accrue: лишний аргумент «сумма»\n"},
   };
   for (const auto& c : cases) {
