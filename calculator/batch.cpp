@@ -27,18 +27,22 @@ void Consume(TokenReader& reader) {
   reader.next = -2;
 }
 
+bool IsTokenCharacter(int next) {
+  return next != EOF && static_cast<uint8_t>(next) > 32;
+}
+
 // Skips every character of code 32 or less, line ends included, then takes
-// the run of characters above 32 that follows, cut at limit; what ends or
-// cuts the token stays for the next. False at the end of the input.
+// the run of characters above 32 that follows, cut at limit. The rest of a
+// longer run is dropped, as the dialogue drops the rest of the line after
+// an answer; what ends the token stays for the next. False at the end of
+// the input.
 bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit,
                std::string_view& taken) {
-  while (Peek(reader) != EOF && static_cast<uint8_t>(Peek(reader)) <= 32) Consume(reader);
+  while (Peek(reader) != EOF && !IsTokenCharacter(Peek(reader))) Consume(reader);
   if (Peek(reader) == EOF) return false;
   int length = 0;
-  while (length < limit && Peek(reader) != EOF && static_cast<uint8_t>(Peek(reader)) > 32) {
-    token[length++] = static_cast<char>(Peek(reader));
-    Consume(reader);
-  }
+  for (; IsTokenCharacter(Peek(reader)); Consume(reader))
+    if (length < limit) token[length++] = static_cast<char>(Peek(reader));
   taken = {token, static_cast<size_t>(length)};
   return true;
 }

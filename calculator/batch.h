@@ -6,10 +6,12 @@
 
 // Reads amount, rate and count, over and over, token by token as the
 // dialogue reads them (blanks and line ends skipped between tokens, the same
-// cuts at 64 and 32 characters, the same conversions), and writes each
-// accrual's result as the result line shows it after its label, leading
-// blanks left out, one a line. Returns the exit code: 0 at a zero amount or
-// at the end of input before an amount; 1 for a rejected token, the end of
-// input within a triple or output that could not be written, each said on
-// err; 205 for an overflow, with the run-time error's text on err.
+// cuts at 64 and 32 characters, the same conversions; the rest of a token
+// past its cut is dropped, as the dialogue drops the rest of the line), and
+// writes each accrual's result as the result line shows it after its label,
+// leading blanks left out, one a line. Returns the exit code: 0 at a zero
+// amount or at the end of input before an amount; 1 for a rejected token,
+// the end of input within a triple or output that could not be written,
+// each said on err; 205 for an overflow, with the run-time error's text on
+// err.
 int RunBatch(FILE* in, FILE* out, FILE* err);

@@ -70,13 +70,24 @@ TEST(BatchTest, ResultsAndExits) {
   }
 }
 
-TEST(BatchTest, TokensAreCutAsTheDialogueCutsThem) {
-  // 70 digits: the amount takes the first 64 and the rate the other 6, so
-  // 1.1...E+0063 accrues 5 % once.
-  const BatchRun run = RunOn(std::string(64, '1') + "000005 1\n0\n");
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out.substr(0, 17), "1.166666666666666") << run.out;
-  EXPECT_EQ(run.out.substr(run.out.size() - 7), "E+0063\n") << run.out;
+TEST(BatchTest, AnOverLongTokenIsCutAndItsRestDropped) {
+  // The amount and the rate are cut at 64 characters, the count at 32, as
+  // the dialogue cuts them; the rest of the token goes with the cut, as the
+  // dialogue drops the rest of the line, and the next answer follows it.
+  struct Case {
+    std::string input;
+    const char* out;
+  };
+  const Case cases[] = {
+      {std::string(64, '1') + "000005 5 1\n0\n", "1.16666666666666667E+0063\n"},
+      {"10 0.5" + std::string(61, '0') + "9999 100\n0\n", "16.47\n"},
+      {"1 5 000000000000000000000000000000010\n10 0.5 100\n20 1 12\n0\n", "1.05\n16.47\n22.54\n"},
+  };
+  for (const Case& c : cases) {
+    const BatchRun run = RunOn(c.input);
+    EXPECT_EQ(run.code, 0) << c.input << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.input;
+  }
 }
 
 TEST(BatchTest, InputThatCannotBeReadFails) {
