@@ -11,10 +11,13 @@
 namespace {
 
 // Standard input as a stream of tokens, with the line each one stands on.
+// A line ends at LF, at CR LF and at a lone CR.
 struct TokenReader {
   FILE* in;
-  long line = 1;  // the line of the next character, from 1
-  int next = -2;  // the next character, EOF, or -2 before the first read
+  long line = 1;             // the line of the next character, from 1
+  long tokenLine = 1;        // the line of the last token taken
+  int next = -2;             // the next character, EOF, or -2 before the first read
+  bool afterReturn = false;  // the last character consumed was a CR
 };
 
 int Peek(TokenReader& reader) {
@@ -23,7 +26,8 @@ int Peek(TokenReader& reader) {
 }
 
 void Consume(TokenReader& reader) {
-  if (reader.next == '\n') ++reader.line;
+  if (reader.next == '\r' || (reader.next == '\n' && !reader.afterReturn)) ++reader.line;
+  reader.afterReturn = reader.next == '\r';
   reader.next = -2;
 }
 
@@ -40,6 +44,7 @@ bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit
                std::string_view& taken) {
   while (Peek(reader) != EOF && !IsTokenCharacter(Peek(reader))) Consume(reader);
   if (Peek(reader) == EOF) return false;
+  reader.tokenLine = reader.line;
   int length = 0;
   for (; IsTokenCharacter(Peek(reader)); Consume(reader))
     if (length < limit) token[length++] = static_cast<char>(Peek(reader));
@@ -59,7 +64,8 @@ int ReportRejected(FILE* err, long line, std::string_view token) {
 }
 
 // The input has run out before an answer: the end, where what is missing
-// is none; a failed read is always a failure.
+// is none; a failed read is always a failure. line is that of the last
+// answer read.
 int ReportEndOfInput(FILE* in, FILE* err, long line, const char* missing) {
   if (std::ferror(in)) {
     std::fputs("accrue: не удалось прочитать ответы\n", err);
@@ -90,22 +96,22 @@ int RunBatch(FILE* in, FILE* out, FILE* err) {
   for (;;) {
     Number amount{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
-      return Finish(out, err, ReportEndOfInput(in, err, reader.line, nullptr));
+      return Finish(out, err, ReportEndOfInput(in, err, reader.tokenLine, nullptr));
     if (!ConvertExtended(taken, amount))
-      return Finish(out, err, ReportRejected(err, reader.line, taken));
+      return Finish(out, err, ReportRejected(err, reader.tokenLine, taken));
     if (IsZero(amount)) return Finish(out, err, 0);
 
     Number rate{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
-      return Finish(out, err, ReportEndOfInput(in, err, reader.line, MissingRate));
+      return Finish(out, err, ReportEndOfInput(in, err, reader.tokenLine, MissingRate));
     if (!ConvertExtended(taken, rate))
-      return Finish(out, err, ReportRejected(err, reader.line, taken));
+      return Finish(out, err, ReportRejected(err, reader.tokenLine, taken));
 
     int32_t count = 0;
     if (!TakeToken(reader, token, CountTokenLimit, taken))
-      return Finish(out, err, ReportEndOfInput(in, err, reader.line, MissingCount));
+      return Finish(out, err, ReportEndOfInput(in, err, reader.tokenLine, MissingCount));
     if (!ConvertCount(taken, count))
-      return Finish(out, err, ReportRejected(err, reader.line, taken));
+      return Finish(out, err, ReportRejected(err, reader.tokenLine, taken));
 
     const Accrual accrual = AccrueWithin(amount, rate, count, NothingBetweenBlocks);
     if (accrual.overflowStep != 0) {

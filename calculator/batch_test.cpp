@@ -90,6 +90,26 @@ TEST(BatchTest, AnOverLongTokenIsCutAndItsRestDropped) {
   }
 }
 
+TEST(BatchTest, AMessageNamesTheLineOfTheLastTokenRead) {
+  // A line ends at LF, at CR LF and at a lone CR.
+  struct Case {
+    const char* input;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"10\n", "accrue: строка 1: ввод кончился, нет процентной ставки\n"},
+      {"10 0.5\n\n\n", "accrue: строка 1: ввод кончился, нет числа начислений\n"},
+      {"1 1 1\r2\r2 x\r", "accrue: строка 3: x: неверный формат вводимого числа\n"},
+      {"1 1 1\r\r10\r\r", "accrue: строка 3: ввод кончился, нет процентной ставки\n"},
+      {"1\r\n1\n\r1\r\rx", "accrue: строка 6: x: неверный формат вводимого числа\n"},
+  };
+  for (const Case& c : cases) {
+    const BatchRun run = RunOn(c.input);
+    EXPECT_EQ(run.code, 1) << c.input;
+    EXPECT_EQ(run.err, c.err) << c.input;
+  }
+}
+
 TEST(BatchTest, InputThatCannotBeReadFails) {
   FILE* in = StreamFailingToRead(testing::TempDir());
   FILE* errStream = StreamToWrite();
