@@ -110,6 +110,29 @@ TEST(BatchTest, AMessageNamesTheLineOfTheLastTokenRead) {
   }
 }
 
+TEST(BatchTest, ARejectedTokenIsShownWithoutControlsOrBrokenCharacters) {
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"ab\x9b"
+       "41mcd\n",
+       "accrue: строка 1: ab?41mcd: неверный формат вводимого числа\n"},
+      {"5 \xe2\x80\xae"
+       "1 1\n",
+       "accrue: строка 1: ?1: неверный формат вводимого числа\n"},
+      // The cut at 64 bytes falls within a two-byte letter.
+      {"5 " + std::string(63, '1') + "ж 1\n",
+       "accrue: строка 1: " + std::string(63, '1') + "?: неверный формат вводимого числа\n"},
+  };
+  for (const Case& c : cases) {
+    const BatchRun run = RunOn(c.input);
+    EXPECT_EQ(run.code, 1) << c.input;
+    EXPECT_EQ(run.err, c.err) << c.input;
+  }
+}
+
 TEST(BatchTest, InputThatCannotBeReadFails) {
   FILE* in = StreamFailingToRead(testing::TempDir());
   FILE* errStream = StreamToWrite();

@@ -122,6 +122,39 @@ TEST(CommandLineTest, ARefusalNamesTheArgumentAndPointsToHelp) {
   }
 }
 
+TEST(CommandLineTest, ControlsAndBytesThatAreNotUtf8AreShownAsQuestionMarks) {
+  struct {
+    std::string text;
+    std::string shown;
+  } const cases[] = {
+      {"ab\x9b"
+       "41mcd",
+       "ab?41mcd"},  // a raw C1 control
+      {"\x80\x9f\xa0\xff", "????"},
+      // Every bidirectional control: ALM, LRM, RLM, LRE to RLO, LRI to PDI.
+      {"a\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+       "\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9z",
+       "a????????????z"},
+      // Cut short, overlong, a surrogate, past U+10FFFF: each byte.
+      {"1\xd0", "1?"},
+      {"\xe2\x82x", "??x"},
+      {"\xc0\xaf\xe0\x9f\xbf", "?????"},
+      {"\xed\xa0\x80", "???"},
+      {"\xf4\x90\x80\x80", "????"},
+      // What stands around those, shown as it is.
+      {"сумма \xe2\x82\xac \xf0\x9f\x98\x80 \xe2\x80\x8d\xe2\x80\xa9\xe2\x81\xaa\xd8\x9b~",
+       "сумма \xe2\x82\xac \xf0\x9f\x98\x80 \xe2\x80\x8d\xe2\x80\xa9\xe2\x81\xaa\xd8\x9b~"},
+      {"\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FILE* to = StreamToWrite();
+    ASSERT_NE(to, nullptr);
+    WriteWithoutControls(c.text, to);
+    EXPECT_EQ(TextWritten(to), c.shown);
+  }
+}
+
 TEST(CommandLineTest, AnAnswerThatCannotBeWrittenFails) {
   FILE* full = StreamFailingToWrite(testing::TempDir());
   ASSERT_NE(full, nullptr);
