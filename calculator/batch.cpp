@@ -1,5 +1,10 @@
 #include "calculator/batch.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
@@ -56,33 +61,98 @@ bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit
 constexpr const char* MissingRate = "процентной ставки";
 constexpr const char* MissingCount = "числа начислений";
 
-int ReportRejected(FILE* err, long line, std::string_view token) {
-  std::fprintf(err, "accrue: строка %ld: ", line);
+// Writes bytes to out whole: straight to its file descriptor, in one
+// write(2) where it takes them all, or for a stream in memory through the
+// stream. False if out failed.
+bool WriteWhole(FILE* out, const char* bytes, size_t length) {
+  const int descriptor = fileno(out);
+  if (descriptor < 0) return std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t written = write(descriptor, bytes + done, length - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// What a pipe takes in one write whole or not at all; Windows gives no
+// such bound, and its pipes take a page.
+#ifdef PIPE_BUF
+constexpr size_t WholeWriteLimit = PIPE_BUF;
+#else
+constexpr size_t WholeWriteLimit = 4096;
+#endif
+
+// Results waiting to be written: whole lines only, and never more than a
+// pipe takes in one write, so that each write puts whole lines there or
+// nothing.
+struct HeldResults {
+  FILE* out;
+  bool eachLine;  // out is a terminal: each line is written at once
+  size_t length;
+  char bytes[WholeWriteLimit];
+};
+
+// Writes the lines held; false if out failed.
+bool WriteHeldResults(HeldResults& held) {
+  if (held.length == 0) return true;
+  const bool whole = WriteWhole(held.out, held.bytes, held.length);
+  held.length = 0;
+  return whole;
+}
+
+// Holds one result line, first writing the lines held where it would not
+// fit beside them; a terminal is given each line at once. False if a write
+// failed.
+bool HoldResultLine(HeldResults& held, std::string_view text) {
+  if (held.length + text.size() + 1 > sizeof held.bytes && !WriteHeldResults(held)) return false;
+  std::copy(text.begin(), text.end(), held.bytes + held.length);
+  held.bytes[held.length + text.size()] = '\n';
+  held.length += text.size() + 1;
+  return !held.eachLine || WriteHeldResults(held);
+}
+
+int ReportFailedWrite(FILE* err) {
+  std::fputs("accrue: не удалось записать результаты\n", err);
+  return 1;
+}
+
+// Each way the run ends: the results held are written first, and what
+// ended the run is said after them on err; a failed write is said instead.
+// Each returns the exit code.
+
+int EndAtZeroAmount(HeldResults& held, FILE* err) {
+  return WriteHeldResults(held) ? 0 : ReportFailedWrite(err);
+}
+
+int EndOnRejected(HeldResults& held, FILE* err, const TokenReader& reader, std::string_view token) {
+  if (!WriteHeldResults(held)) return ReportFailedWrite(err);
+  std::fprintf(err, "accrue: строка %ld: ", reader.tokenLine);
   WriteWithoutControls(token, err);
   std::fputs(": неверный формат вводимого числа\n", err);
   return 1;
 }
 
 // The input has run out before an answer: the end, where what is missing
-// is none; a failed read is always a failure. line is that of the last
-// answer read.
-int ReportEndOfInput(FILE* in, FILE* err, long line, const char* missing) {
-  if (std::ferror(in)) {
+// is none; a failed read is always a failure. The line named is that of the
+// last answer read.
+int EndAtEndOfInput(HeldResults& held, FILE* err, const TokenReader& reader, const char* missing) {
+  if (!WriteHeldResults(held)) return ReportFailedWrite(err);
+  if (std::ferror(reader.in)) {
     std::fputs("accrue: не удалось прочитать ответы\n", err);
     return 1;
   }
   if (missing == nullptr) return 0;
-  std::fprintf(err, "accrue: строка %ld: ввод кончился, нет %s\n", line, missing);
+  std::fprintf(err, "accrue: строка %ld: ввод кончился, нет %s\n", reader.tokenLine, missing);
   return 1;
 }
 
-// The output goes out whole or the run fails.
-int Finish(FILE* out, FILE* err, int code) {
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fputs("accrue: не удалось записать результаты\n", err);
-    return 1;
-  }
-  return code;
+int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
+  if (!WriteHeldResults(held)) return ReportFailedWrite(err);
+  std::fprintf(err, "%s\n", OverflowMessage(step).text);
+  return 205;
 }
 
 void NothingBetweenBlocks(int32_t, int32_t) {}
@@ -90,39 +160,32 @@ void NothingBetweenBlocks(int32_t, int32_t) {}
 }  // namespace
 
 int RunBatch(FILE* in, FILE* out, FILE* err) {
+  HeldResults held{out, isatty(fileno(out)) != 0, 0, {}};
   TokenReader reader{in};
   char token[ExtendedTokenLimit];
   std::string_view taken;
   for (;;) {
     Number amount{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
-      return Finish(out, err, ReportEndOfInput(in, err, reader.tokenLine, nullptr));
-    if (!ConvertExtended(taken, amount))
-      return Finish(out, err, ReportRejected(err, reader.tokenLine, taken));
-    if (IsZero(amount)) return Finish(out, err, 0);
+      return EndAtEndOfInput(held, err, reader, nullptr);
+    if (!ConvertExtended(taken, amount)) return EndOnRejected(held, err, reader, taken);
+    if (IsZero(amount)) return EndAtZeroAmount(held, err);
 
     Number rate{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
-      return Finish(out, err, ReportEndOfInput(in, err, reader.tokenLine, MissingRate));
-    if (!ConvertExtended(taken, rate))
-      return Finish(out, err, ReportRejected(err, reader.tokenLine, taken));
+      return EndAtEndOfInput(held, err, reader, MissingRate);
+    if (!ConvertExtended(taken, rate)) return EndOnRejected(held, err, reader, taken);
 
     int32_t count = 0;
     if (!TakeToken(reader, token, CountTokenLimit, taken))
-      return Finish(out, err, ReportEndOfInput(in, err, reader.tokenLine, MissingCount));
-    if (!ConvertCount(taken, count))
-      return Finish(out, err, ReportRejected(err, reader.tokenLine, taken));
+      return EndAtEndOfInput(held, err, reader, MissingCount);
+    if (!ConvertCount(taken, count)) return EndOnRejected(held, err, reader, taken);
 
     const Accrual accrual = AccrueWithin(amount, rate, count, NothingBetweenBlocks);
-    if (accrual.overflowStep != 0) {
-      const int code = Finish(out, err, 205);
-      std::fprintf(err, "%s\n", OverflowMessage(accrual.overflowStep).text);
-      return code;
-    }
+    if (accrual.overflowStep != 0) return EndOnOverflow(held, err, accrual.overflowStep);
     const NumberText text = FormatExtended(accrual.amount, 2, 2);
     std::string_view shown = text.view();
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
-    std::fwrite(shown.data(), 1, shown.size(), out);
-    std::fputc('\n', out);
+    if (!HoldResultLine(held, shown)) return ReportFailedWrite(err);
   }
 }

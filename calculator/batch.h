@@ -9,9 +9,11 @@
 // cuts at 64 and 32 characters, the same conversions; the rest of a token
 // past its cut is dropped, as the dialogue drops the rest of the line), and
 // writes each accrual's result as the result line shows it after its label,
-// leading blanks left out, one a line. Returns the exit code: 0 at a zero
-// amount or at the end of input before an amount; 1 for a rejected token,
-// the end of input within a triple or output that could not be written,
-// each said on err; 205 for an overflow, with the run-time error's text on
-// err.
+// leading blanks left out, one a line, to out: whole lines only, straight
+// to its file descriptor, each write at most what a pipe takes at once, to a
+// terminal each line as it comes; the run stops at the first write that
+// fails. Returns the exit code: 0 at a zero amount or at the end of input
+// before an amount; 1 for a rejected token, the end of input within a
+// triple or output that could not be written, each said on err after the
+// results; 205 for an overflow, with the run-time error's text on err.
 int RunBatch(FILE* in, FILE* out, FILE* err);

@@ -1,8 +1,11 @@
 """The built program's batch mode through pipes: the example from the
-usage, the exit codes a script sees, and the speed of a long answer file."""
+usage, the exit codes a script sees, the end of a run by a signal or a
+failed write, and the speed of a long answer file."""
 
 import os
+import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -28,6 +31,63 @@ class BatchMode(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout), (code, out))
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
         self.assertIn(b"Runtime error 205 at 0000:0010.", run(cases[2][0]).stderr)
+
+    def test_an_ending_signal_leaves_whole_lines(self):
+        # SIGTERM or SIGINT at any moment of a long run, the results to a
+        # file or to a pipe that is read only after the signal: they end in
+        # a whole line, and the program dies of the signal.
+        with tempfile.TemporaryDirectory() as folder:
+            answers = os.path.join(folder, "answers")
+            with open(answers, "wb") as file:
+                file.write(b"10 0.5 100\n" * 1000000)
+            results = os.path.join(folder, "results")
+            for run in range(40):
+                ending = (signal.SIGTERM, signal.SIGINT)[run % 2]
+                with self.subTest(run=run, signal=ending.name), open(answers, "rb") as given, \
+                        open(results, "w+b") as written:
+                    to_pipe = run % 4 >= 2
+                    program = subprocess.Popen(
+                        [tmuxterm.PROGRAM, "--batch"], stdin=given,
+                        stdout=subprocess.PIPE if to_pipe else written,
+                        preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL)
+                                            for s in (signal.SIGTERM, signal.SIGINT)])
+                    time.sleep(0.005 + 0.005 * run)
+                    program.send_signal(ending)
+                    out = program.communicate(timeout=30)[0] if to_pipe else b""
+                    if not to_pipe:
+                        program.wait(timeout=30)
+                        written.seek(0)
+                        out = written.read()
+                    self.assertEqual(program.returncode, -ending)
+                    self.assertTrue(out.endswith(b"\n") or out == b"", out[-20:])
+                    self.assertEqual(set(out.splitlines()) - {b"16.47"}, set())
+
+    def test_a_failed_write_ends_the_run(self):
+        # An endless input, and SIGPIPE ignored, as ( trap '' PIPE; yes '1 1
+        # 1' | accrue --batch | head -1 ) leaves it: a pipe closed after one
+        # line, or /dev/full, fails a write, and the run stops there.
+        for output in ("a closed pipe", "/dev/full"):
+            with self.subTest(output=output), open(os.devnull, "wb") as devnull, \
+                    open("/dev/full", "wb") as full:
+                answers = subprocess.Popen(["yes", "1 1 1"], stdout=subprocess.PIPE,
+                                           stderr=devnull)
+                program = subprocess.Popen(
+                    [tmuxterm.PROGRAM, "--batch"], stdin=answers.stdout,
+                    stdout=subprocess.PIPE if output == "a closed pipe" else full,
+                    stderr=subprocess.PIPE, restore_signals=False)
+                answers.stdout.close()
+                try:
+                    if program.stdout:
+                        self.assertEqual(program.stdout.readline(), b"1.01\n")
+                        program.stdout.close()
+                    code = program.wait(timeout=30)
+                finally:
+                    program.kill()
+                    answers.kill()
+                    answers.wait()
+                self.assertEqual((code, program.stderr.read()),
+                                 (1, "accrue: не удалось записать результаты\n".encode()))
+                program.stderr.close()
 
     def test_a_hundred_thousand_lines_well_under_a_second(self):
         answers = b"".join(b"%d.%02d 0.5 %d\n" % (i % 1000 + 1, i % 100, i % 50)
