@@ -1,5 +1,6 @@
 #include "calculator/batch.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,47 @@ bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit
 constexpr const char* MissingRate = "процентной ставки";
 constexpr const char* MissingCount = "числа начислений";
 
+// Set while results are being written.
+volatile sig_atomic_t WritingResults = 0;
+// The ending signal that came while results were being written, or 0.
+volatile sig_atomic_t HeldSignal = 0;
+
+#ifndef _WIN32
+// The signals that end the program by default and are sent to end it. The
+// run ends by them as it would, but never within a write of results.
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// Ends the program by signal, as its default action does. Async-signal-safe.
+void EndBySignal(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+// An ending signal ends the program at once, but within a write of
+// results only once the write is done; a second one ends it even so.
+void OnEndingSignal(int signal) {
+  if (WritingResults != 0 && HeldSignal == 0) {
+    HeldSignal = signal;
+    return;
+  }
+  EndBySignal(signal);
+}
+#endif
+
+// After a write of results: a signal held meanwhile ends the program now.
+void EndByHeldSignal() {
+#ifndef _WIN32
+  if (HeldSignal != 0) EndBySignal(HeldSignal);
+#endif
+}
+
 // Writes bytes to out whole: straight to its file descriptor, in one
 // write(2) where it takes them all, or for a stream in memory through the
 // stream. False if out failed.
@@ -98,7 +140,10 @@ struct HeldResults {
 // Writes the lines held; false if out failed.
 bool WriteHeldResults(HeldResults& held) {
   if (held.length == 0) return true;
+  WritingResults = 1;
   const bool whole = WriteWhole(held.out, held.bytes, held.length);
+  WritingResults = 0;
+  EndByHeldSignal();
   held.length = 0;
   return whole;
 }
@@ -158,6 +203,22 @@ int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
 void NothingBetweenBlocks(int32_t, int32_t) {}
 
 }  // namespace
+
+void HoldEndingSignalsOverWrites() {
+#ifndef _WIN32
+  for (int signal : EndingSignals) {
+    struct sigaction action = {};
+    sigaction(signal, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) continue;  // ignored by whoever started the program
+    action = {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+#endif
+}
 
 int RunBatch(FILE* in, FILE* out, FILE* err) {
   HeldResults held{out, isatty(fileno(out)) != 0, 0, {}};

@@ -17,3 +17,11 @@
 // triple or output that could not be written, each said on err after the
 // results; 205 for an overflow, with the run-time error's text on err.
 int RunBatch(FILE* in, FILE* out, FILE* err);
+
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end the program by their default
+// action, but one that comes while results are being written waits until
+// that write is done, so that the results end in a whole line; a second
+// one ends it at once. A signal ignored when the program started stays
+// ignored. On Windows nothing: its console ends the program on Ctrl-C and
+// Ctrl-Break by itself.
+void HoldEndingSignalsOverWrites();

@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
 #endif
   if (line.request == Request::RunBatch) {
     SetUpExtendedArithmetic();
+    HoldEndingSignalsOverWrites();
     return RunBatch(stdin, stdout, stderr);
   }
   if (line.request != Request::RunOnTerminal) return AnswerCommandLine(line, stdout, stderr);

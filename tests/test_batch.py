@@ -62,6 +62,26 @@ class BatchMode(unittest.TestCase):
                     self.assertTrue(out.endswith(b"\n") or out == b"", out[-20:])
                     self.assertEqual(set(out.splitlines()) - {b"16.47"}, set())
 
+    def test_a_second_signal_ends_a_held_write(self):
+        # A write to a full pipe that nobody reads holds SIGTERM back; a
+        # second one ends the program all the same.
+        with tempfile.TemporaryFile() as answers:
+            answers.write(b"10 0.5 100\n" * 100000)
+            answers.seek(0)
+            program = subprocess.Popen([tmuxterm.PROGRAM, "--batch"], stdin=answers,
+                                       stdout=subprocess.PIPE)
+            try:
+                time.sleep(0.5)  # long enough to fill the pipe
+                program.send_signal(signal.SIGTERM)
+                with self.assertRaises(subprocess.TimeoutExpired):
+                    program.wait(timeout=0.5)
+                program.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait(timeout=30), -signal.SIGTERM)
+            finally:
+                program.kill()
+                program.wait()
+                program.stdout.close()
+
     def test_a_failed_write_ends_the_run(self):
         # An endless input, and SIGPIPE ignored, as ( trap '' PIPE; yes '1 1
         # 1' | accrue --batch | head -1 ) leaves it: a pipe closed after one
