@@ -8,6 +8,9 @@ measured on. Three sources:
 - accrual_bench (Google Benchmark): the accrual's loop against a bare loop of
   the same three operations, interleaved repetitions, best and median; the largest
   count at rates whose sequence repeats;
+- numbers_bench (Google Benchmark): converting a token and formatting a
+  result, typical ones against the slowest of the hardest, and the batch mode
+  on a hundred thousand lines of each kind;
 - screen_bench: the bytes of a recorded run through the renderer and through
   ncurses;
 - the program itself on a pseudo-terminal: time from start to the first
@@ -56,6 +59,64 @@ def run_accrual_bench(build):
             continue
         runs.setdefault(bench["run_name"], []).append(bench)
     return report["context"], runs
+
+
+NUMBER_REPETITIONS = 10
+BATCH_LINES = 100000
+BATCH_RUNS = 5
+
+
+def run_numbers_bench(build):
+    out = subprocess.run(
+        [
+            os.path.join(build, "bench", "numbers_bench"),
+            "--benchmark_format=json",
+            f"--benchmark_repetitions={NUMBER_REPETITIONS}",
+            "--benchmark_enable_random_interleaving=true",
+            "--benchmark_min_time=0.05",
+        ],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
+    runs = {}
+    for bench in json.loads(out)["benchmarks"]:
+        if bench.get("run_type") == "iteration":
+            runs.setdefault(bench["run_name"], []).append(bench)
+    return runs
+
+
+def typical_and_slowest(runs, name):
+    """The typical case (argument 0) and the hard one of the largest median:
+    each as (label, times in ns)."""
+    cases = sorted((int(run.split("/")[1]), times) for run, times in runs.items()
+                   if run.startswith(name + "/"))
+    labelled = [(times[0]["label"].strip(), [t * 1e3 for t in microseconds(times)])
+                for _, times in cases]
+    return labelled[0], max(labelled[1:], key=lambda case: statistics.median(case[1]))
+
+
+def batch_lines(kind):
+    """A hundred thousand answer lines: typical amounts, rates and counts, or
+    amounts and rates near either end of the range with results there."""
+    if kind == "typical":
+        lines = (b"%d.%02d 0.5 %d\n" % (i % 1000 + 1, i % 100, i % 50) for i in range(BATCH_LINES))
+    else:
+        lines = (b"%d.%03de-4935 %de4900 0\n" % (i % 9 + 1, i % 1000, i % 9 + 1) if i % 2 else
+                 b"%d.%03de4930 %de-4940 0\n" % (i % 9 + 1, i % 1000, i % 9 + 1)
+                 for i in range(BATCH_LINES))
+    return b"".join(lines) + b"0\n"
+
+
+def time_batch(program, answers):
+    """Seconds for the batch mode to answer, the best of BATCH_RUNS runs."""
+    best = None
+    for _ in range(BATCH_RUNS):
+        t0 = time.perf_counter()
+        subprocess.run([program, "--batch"], input=answers, stdout=subprocess.DEVNULL, check=True)
+        elapsed = time.perf_counter() - t0
+        best = elapsed if best is None else min(best, elapsed)
+    return best
 
 
 def ns_per_step(runs):
@@ -193,6 +254,25 @@ def machine(build, context):
     }
 
 
+def numbers_table(conversion, formatting, batch):
+    lines = [
+        f"| Number routines, ns a call | best of {NUMBER_REPETITIONS} | median |",
+        "|---|---:|---:|",
+    ]
+    for what, (typical, slowest) in (("conversion of", conversion), ("formatting of", formatting)):
+        for kind, (label, times) in (("typical", typical), ("slowest hard", slowest)):
+            lines.append(f"| {what} the {kind} `{label}` "
+                         f"| {min(times):.0f} | {statistics.median(times):.0f} |")
+    lines += [
+        "",
+        f"| Batch mode, {BATCH_LINES} lines (best of {BATCH_RUNS}) | s |",
+        "|---|---:|",
+        f"| typical answers | {batch['typical']:.3f} |",
+        f"| amounts and rates near either end of the range | {batch['hard']:.3f} |",
+    ]
+    return "\n".join(lines)
+
+
 def table(accrual, largest, screen, start, floor, memory):
     program, bare, software = accrual
     best = min(program) / min(bare)
@@ -302,6 +382,14 @@ How each figure is measured:
   finds the repetition within the first steps and the rest of the count is
   cut to its remainder. Doing every step would take about
   {LARGEST_COUNT} × the ns/step above.
+- Number routines: Google Benchmark, {NUMBER_REPETITIONS} repetitions of each
+  case, interleaved; a typical token (`16.47`) and result, and the slowest
+  (by median) of the hardest: tokens and values near either end of the
+  extended range, where the powers of ten that convert and scale them are
+  the largest, with one digit or with as many as a token holds. Batch mode:
+  the program itself on {BATCH_LINES} answer lines from a pipe, results to
+  /dev/null: typical amounts, rates and counts, or amounts and rates near
+  10^±4935 with results there.
 - Screen updates: a real run (the opening and four dialogue passes with
   typed keys, a rejected answer and a Backspace, and the zero amount) is
   recorded on the headless console, one screen per update, with a fixed
@@ -344,12 +432,16 @@ def main():
         (rate, microseconds(runs[f"BM_LargestCount/{arg}"]))
         for arg, rate in enumerate(["0", "-200", "1e-30"])
     ]
+    numbers = run_numbers_bench(build)
+    batch = {kind: time_batch(program, batch_lines(kind)) for kind in ("typical", "hard")}
     screen = run_screen_bench(build)
     start = [time_to_first_frame(program) for _ in range(START_RUNS)]
     floor = [time_to_first_frame("/bin/echo", ["x"]) for _ in range(START_RUNS)]
     memory = peak_memory_kib(program)
 
     text, ratio = table(accrual, largest, screen, start, floor, memory)
+    text += "\n\n" + numbers_table(typical_and_slowest(numbers, "BM_Convert"),
+                                   typical_and_slowest(numbers, "BM_Format"), batch)
     found = notes(ratio, screen)
     print(text)
     for note in found:
