@@ -6,8 +6,11 @@ using namespace extended_format;
 
 // Every value is held as an exact integer q and a power of two: q x
 // 2^scale. A product of the digits and a power of five is exact as it
-// stands; a quotient by a power of five is taken to QuotientBits bits, with
-// whether anything was left over. Either is then rounded once, in one place.
+// stands; a quotient by a power of five is taken to QuotientBits bits, a
+// limb at a time, with whether anything was left over. Either is then
+// rounded once, in one place. A power of five is a small one, made a word
+// at a time, times one from a table of large exact powers made at compile
+// time.
 
 namespace {
 
@@ -46,6 +49,59 @@ constexpr int64_t BitsBelowPowerOfTen(int64_t digits) {
 constexpr int64_t BitsOfPowerOfFive(int64_t n) {
   return n * 232193 / 100000 + 1;
 }
+
+// The table's powers of five: 5^(PowerStride x i) for i from 0 to
+// LargePowerCount - 1. With the small part below PowerStride they reach
+// every power a string of up to 64 significant digits (a token's most) is
+// multiplied or divided by; a larger one makes the rest of its small part a
+// word at a time.
+constexpr int PowerStride = 256;
+constexpr int LargePowerCount = 20;
+static_assert(PowerStride * LargePowerCount > 64 - 1 - BottomDecade, "the table reaches a token's");
+constexpr int LargestTableLimbs =
+    static_cast<int>(BitsOfPowerOfFive(PowerStride * (LargePowerCount - 1)) / 64 + 1);
+
+// value := value x factor, over the size limbs of value, least significant
+// first.
+constexpr void MultiplyLimbs(uint64_t* value, int& size, uint64_t factor) {
+  uint64_t carry = 0;
+  for (int i = 0; i < size; ++i) {
+    const Wide product = static_cast<Wide>(value[i]) * factor + carry;
+    value[i] = static_cast<uint64_t>(product);
+    carry = static_cast<uint64_t>(product >> 64);
+  }
+  if (carry != 0) value[size++] = carry;
+}
+
+// The large powers one after another, each least significant limb first,
+// and where each starts. Made with Total 0, it only counts their limbs.
+template <int Total>
+struct LargePowerTable {
+  uint64_t limbs[Total > 0 ? Total : 1];
+  int start[LargePowerCount + 1];
+};
+
+template <int Total>
+constexpr LargePowerTable<Total> MakeLargePowers() {
+  LargePowerTable<Total> table{};
+  uint64_t power[LargestTableLimbs] = {1};
+  int size = 1;
+  int at = 0;
+  for (int i = 0; i < LargePowerCount; ++i) {
+    if (i > 0) {
+      for (int n = PowerStride; n > 0; n -= FivesInAWord)
+        MultiplyLimbs(power, size, PowerOf(5, std::min(n, FivesInAWord)));
+    }
+    table.start[i] = at;
+    for (int limb = 0; limb < size; ++limb, ++at)
+      if constexpr (Total > 0) table.limbs[at] = power[limb];
+  }
+  table.start[LargePowerCount] = at;
+  return table;
+}
+
+constexpr int LargePowerLimbs = MakeLargePowers<0>().start[LargePowerCount];
+constexpr LargePowerTable<LargePowerLimbs> LargePowers = MakeLargePowers<LargePowerLimbs>();
 
 // The longest numbers held: the digits read as one integer, below
 // 10^DecimalDigitsLimit; their product with a power of five, below
@@ -111,9 +167,127 @@ class Magnitude {
     Trim();
   }
 
+  // this := this x 5^n: the small part a word at a time, then the table's
+  // large power.
   void MultiplyByPowerOfFive(int64_t n) {
-    for (; n >= FivesInAWord; n -= FivesInAWord) MultiplyAdd(PowerOf(5, FivesInAWord), 0);
-    MultiplyAdd(PowerOf(5, static_cast<int>(n)), 0);
+    const int index = static_cast<int>(std::min<int64_t>(n / PowerStride, LargePowerCount - 1));
+    int64_t small = n - int64_t{PowerStride} * index;
+    for (; small >= FivesInAWord; small -= FivesInAWord) MultiplyAdd(PowerOf(5, FivesInAWord), 0);
+    MultiplyAdd(PowerOf(5, static_cast<int>(small)), 0);
+    if (index > 0) MultiplyByLargePower(index);
+  }
+
+  // this := this x 5^(PowerStride x index), the table's power.
+  void MultiplyByLargePower(int index) {
+    const int start = LargePowers.start[index];
+    MultiplyByLimbs(LargePowers.limbs + start, LargePowers.start[index + 1] - start);
+  }
+
+  void MultiplyBy(const Magnitude& factor) { MultiplyByLimbs(factor.limbs_, factor.size_); }
+
+  // this := this + other.
+  void Add(const Magnitude& other) {
+    const int size = std::max(size_, other.size_);
+    uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      const Wide sum = static_cast<Wide>(LimbAt(i)) + other.LimbAt(i) + carry;
+      limbs_[i] = static_cast<uint64_t>(sum);
+      carry = static_cast<uint64_t>(sum >> 64);
+    }
+    size_ = size;
+    if (carry != 0) limbs_[size_++] = carry;
+  }
+
+  // The top of 5^(PowerStride x index): top x 2^dropped, with top of 128
+  // bits (the whole power where it is no longer); the power lies from there
+  // up to (top + 1) x 2^dropped, that excluded.
+  static Magnitude TopOfLargePower(int index, int64_t& dropped) {
+    const int start = LargePowers.start[index];
+    const int size = LargePowers.start[index + 1] - start;
+    const int kept = std::min(size, 3);
+    Magnitude top(0);
+    std::copy_n(LargePowers.limbs + start + size - kept, kept, top.limbs_);
+    top.size_ = kept;
+    const int excess = std::max(0, top.BitLength() - 128);
+    top.ShiftRight(excess);
+    dropped = 64 * int64_t{size - kept} + excess;
+    return top;
+  }
+
+  // quotient := this / divisor, a limb at a time (Knuth's algorithm D),
+  // for a divisor other than 0; this is used up. Returns whether a
+  // remainder was left.
+  bool DivideBy(const Magnitude& divisor, Magnitude& quotient) {
+    const int n = divisor.size_;
+    quotient.size_ = 0;
+    if (size_ < n) return !IsZero();
+    const int m = size_ - n;
+    if (n == 1) {
+      uint64_t remainder = 0;
+      for (int i = size_ - 1; i >= 0; --i) {
+        const Wide current = static_cast<Wide>(remainder) << 64 | limbs_[i];
+        quotient.limbs_[i] = static_cast<uint64_t>(current / divisor.limbs_[0]);
+        remainder = static_cast<uint64_t>(current % divisor.limbs_[0]);
+      }
+      quotient.size_ = size_;
+      quotient.Trim();
+      return remainder != 0;
+    }
+    // Both shifted up until the divisor's top bit is set, the dividend into
+    // a word more.
+    const int shift = __builtin_clzll(divisor.limbs_[n - 1]);
+    const auto shiftedWord = [shift](const uint64_t* limbs, int i) {
+      return shift == 0 ? limbs[i] : limbs[i] << shift | limbs[i - 1] >> (64 - shift);
+    };
+    uint64_t v[Limbs];
+    for (int i = n - 1; i > 0; --i) v[i] = shiftedWord(divisor.limbs_, i);
+    v[0] = divisor.limbs_[0] << shift;
+    uint64_t* u = limbs_;
+    u[size_] = shift == 0 ? 0 : u[size_ - 1] >> (64 - shift);
+    for (int i = size_ - 1; i > 0; --i) u[i] = shiftedWord(u, i);
+    u[0] <<= shift;
+    for (int j = m; j >= 0; --j) {
+      // The quotient's word estimated from the top two words over the
+      // divisor's top one, and brought down while the divisor's second word
+      // shows it too large: then it is at most one too large.
+      const Wide top = static_cast<Wide>(u[j + n]) << 64 | u[j + n - 1];
+      Wide estimate = top / v[n - 1];
+      Wide rest = top % v[n - 1];
+      while (estimate >> 64 != 0 || estimate * v[n - 2] > (rest << 64 | u[j + n - 2])) {
+        --estimate;
+        rest += v[n - 1];
+        if (rest >> 64 != 0) break;
+      }
+      // u[j .. j + n] -= estimate x v, and v added back once where that
+      // went below zero.
+      auto word = static_cast<uint64_t>(estimate);
+      uint64_t borrow = 0;
+      uint64_t carry = 0;
+      for (int i = 0; i < n; ++i) {
+        const Wide product = static_cast<Wide>(word) * v[i] + carry;
+        carry = static_cast<uint64_t>(product >> 64);
+        const auto low = static_cast<uint64_t>(product);
+        const uint64_t before = u[i + j];
+        u[i + j] = before - low - borrow;
+        borrow = before < low || before - low < borrow;
+      }
+      const uint64_t before = u[j + n];
+      u[j + n] = before - carry - borrow;
+      if (before < carry || before - carry < borrow) {
+        --word;
+        uint64_t sumCarry = 0;
+        for (int i = 0; i < n; ++i) {
+          const Wide sum = static_cast<Wide>(u[i + j]) + v[i] + sumCarry;
+          u[i + j] = static_cast<uint64_t>(sum);
+          sumCarry = static_cast<uint64_t>(sum >> 64);
+        }
+        u[j + n] += sumCarry;
+      }
+      quotient.limbs_[j] = word;
+    }
+    quotient.size_ = m + 1;
+    quotient.Trim();
+    return std::any_of(u, u + n, [](uint64_t limb) { return limb != 0; });
   }
 
   void ShiftLeft(int64_t bits) {
@@ -144,17 +318,6 @@ class Magnitude {
     Trim();
   }
 
-  // this := 2 x this + bit.
-  void Double(bool bit) {
-    uint64_t carry = bit;
-    for (int i = 0; i < size_; ++i) {
-      const uint64_t next = limbs_[i] >> 63;
-      limbs_[i] = limbs_[i] << 1 | carry;
-      carry = next;
-    }
-    if (carry != 0) limbs_[size_++] = carry;
-  }
-
   bool Less(const Magnitude& other) const {
     if (size_ != other.size_) return size_ < other.size_;
     for (int i = size_ - 1; i >= 0; --i)
@@ -176,6 +339,25 @@ class Magnitude {
 
  private:
   uint64_t LimbAt(int64_t index) const { return index < size_ ? limbs_[index] : 0; }
+
+  // this := this x the factor of factorSize limbs, least significant first.
+  void MultiplyByLimbs(const uint64_t* factor, int factorSize) {
+    if (size_ == 0) return;
+    uint64_t product[Limbs + 1];
+    std::fill_n(product, size_ + factorSize, 0);
+    for (int i = 0; i < size_; ++i) {
+      uint64_t carry = 0;
+      for (int j = 0; j < factorSize; ++j) {
+        const Wide term = static_cast<Wide>(limbs_[i]) * factor[j] + product[i + j] + carry;
+        product[i + j] = static_cast<uint64_t>(term);
+        carry = static_cast<uint64_t>(term >> 64);
+      }
+      product[i + factorSize] = carry;
+    }
+    size_ += factorSize;
+    std::copy_n(product, size_, limbs_);
+    Trim();
+  }
 
   void Trim() {
     while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
@@ -266,25 +448,35 @@ Extended ExtendedFromDecimal(bool negative, std::string_view digits, int64_t pow
     more |= value.AnyBitBelow(-shift);
     value.ShiftRight(-shift);
   }
-  // Long division a bit at a time: the leading bits that are below the
-  // divisor at once, then one quotient bit for each bit after them.
-  const int64_t steps = value.BitLength() - (divisor.BitLength() - 1);
-  Magnitude remainder = value;
-  remainder.ShiftRight(steps);
   Magnitude quotient(0);
-  for (int64_t place = steps - 1; place >= 0; --place) {
-    remainder.Double(value.Bit(place));
-    const bool fits = !remainder.Less(divisor);
-    if (fits) remainder.Subtract(divisor);
-    quotient.Double(fits);
-  }
-  return RoundToExtended(sign, quotient, power - shift, more || !remainder.IsZero());
+  const bool remainder = value.DivideBy(divisor, quotient);
+  return RoundToExtended(sign, quotient, power - shift, more || remainder);
 }
 
 // Rounded once to the nearest extended number, ties to even, from 5^k x
-// 2^k as it stands.
+// 2^k. The small power of five times the top 128 bits of the table's large
+// one give 5^k within a bound; where all of that bound has the same first
+// QuotientBits bits, those are 5^k's own, with more below them (5^k is odd
+// and longer); it holds for every k (the test of every power shows it),
+// and the exact product is there for where it would not, as for the large
+// powers of no more than 128 bits.
 Extended ExtendedPowerOfTen(int k) {
   Magnitude value(1);
-  value.MultiplyByPowerOfFive(k);
+  value.MultiplyByPowerOfFive(k % PowerStride);
+  const int index = k / PowerStride;
+  int64_t dropped = 0;
+  const Magnitude top = Magnitude::TopOfLargePower(index, dropped);
+  if (dropped > 0) {
+    Magnitude low(value);
+    low.MultiplyBy(top);
+    Magnitude high(low);
+    high.Add(value);
+    high.Subtract(Magnitude(1));
+    const int64_t cut = low.BitLength() - QuotientBits;
+    low.ShiftRight(cut);
+    high.ShiftRight(cut);
+    if (!low.Less(high)) return RoundToExtended(0, low, k + dropped + cut, true);
+  }
+  if (index > 0) value.MultiplyByLargePower(index);
   return RoundToExtended(0, value, k, false);
 }
