@@ -110,19 +110,28 @@ class BatchMode(unittest.TestCase):
                 program.stderr.close()
 
     def test_a_hundred_thousand_lines_well_under_a_second(self):
-        answers = b"".join(b"%d.%02d 0.5 %d\n" % (i % 1000 + 1, i % 100, i % 50)
-                           for i in range(100000)) + b"0\n"
-        started = time.monotonic()
-        result = run(answers)
-        elapsed = time.monotonic() - started
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.count(b"\n"), 100000)
-        print("100000 lines in %.3f s" % elapsed)
-        # The bound is the program's own; under an instruction-set emulator
-        # (ACCRUE_EMULATED) only the lines are checked.
-        if not os.environ.get("ACCRUE_EMULATED"):
-            self.assertLess(elapsed, 1.0)
-
+        # Typical answers, and amounts and rates near either end of the
+        # range, where the powers of ten that convert and scale them are the
+        # largest; those are allowed twice the time.
+        kinds = [
+            ("typical", 1.0, lambda i: b"%d.%02d 0.5 %d\n" % (i % 1000 + 1, i % 100, i % 50)),
+            ("near the ends", 2.0,
+             lambda i: b"%d.%03de%s %de%s 0\n" % (i % 9 + 1, i % 1000, (b"-4935", b"4930")[i % 2],
+                                                  i % 9 + 1, (b"4900", b"-4940")[i % 2])),
+        ]
+        for kind, bound, line in kinds:
+            with self.subTest(kind=kind):
+                answers = b"".join(line(i) for i in range(100000)) + b"0\n"
+                started = time.monotonic()
+                result = run(answers)
+                elapsed = time.monotonic() - started
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.count(b"\n"), 100000)
+                print("100000 lines (%s) in %.3f s" % (kind, elapsed))
+                # The bound is the program's own; under an instruction-set
+                # emulator (ACCRUE_EMULATED) only the lines are checked.
+                if not os.environ.get("ACCRUE_EMULATED"):
+                    self.assertLess(elapsed, bound)
 
 if __name__ == "__main__":
     tmuxterm.main()
