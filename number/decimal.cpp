@@ -9,8 +9,8 @@ using namespace extended_format;
 // stands; a quotient by a power of five is taken to QuotientBits bits, a
 // limb at a time, with whether anything was left over. Either is then
 // rounded once, in one place. A power of five is a small one, made a word
-// at a time, times one from a table of large exact powers made at compile
-// time.
+// at a time, times one from a table of large exact powers made at the first
+// need.
 
 namespace {
 
@@ -101,7 +101,19 @@ constexpr LargePowerTable<Total> MakeLargePowers() {
 }
 
 constexpr int LargePowerLimbs = MakeLargePowers<0>().start[LargePowerCount];
-constexpr LargePowerTable<LargePowerLimbs> LargePowers = MakeLargePowers<LargePowerLimbs>();
+
+// The table, made at the first conversion that needs it rather than held
+// in the program: it would add some 15 KB to what the page downloads, and
+// takes a fraction of a millisecond to make.
+const LargePowerTable<LargePowerLimbs>& LargePowers() {
+  static LargePowerTable<LargePowerLimbs> table;
+  static bool made = false;
+  if (!made) {
+    table = MakeLargePowers<LargePowerLimbs>();
+    made = true;
+  }
+  return table;
+}
 
 // The longest numbers held: the digits read as one integer, below
 // 10^DecimalDigitsLimit; their product with a power of five, below
@@ -179,8 +191,9 @@ class Magnitude {
 
   // this := this x 5^(PowerStride x index), the table's power.
   void MultiplyByLargePower(int index) {
-    const int start = LargePowers.start[index];
-    MultiplyByLimbs(LargePowers.limbs + start, LargePowers.start[index + 1] - start);
+    const LargePowerTable<LargePowerLimbs>& powers = LargePowers();
+    const int start = powers.start[index];
+    MultiplyByLimbs(powers.limbs + start, powers.start[index + 1] - start);
   }
 
   void MultiplyBy(const Magnitude& factor) { MultiplyByLimbs(factor.limbs_, factor.size_); }
@@ -202,11 +215,12 @@ class Magnitude {
   // bits (the whole power where it is no longer); the power lies from there
   // up to (top + 1) x 2^dropped, that excluded.
   static Magnitude TopOfLargePower(int index, int64_t& dropped) {
-    const int start = LargePowers.start[index];
-    const int size = LargePowers.start[index + 1] - start;
+    const LargePowerTable<LargePowerLimbs>& powers = LargePowers();
+    const int start = powers.start[index];
+    const int size = powers.start[index + 1] - start;
     const int kept = std::min(size, 3);
     Magnitude top(0);
-    std::copy_n(LargePowers.limbs + start + size - kept, kept, top.limbs_);
+    std::copy_n(powers.limbs + start + size - kept, kept, top.limbs_);
     top.size_ = kept;
     const int excess = std::max(0, top.BitLength() - 128);
     top.ShiftRight(excess);

@@ -138,6 +138,16 @@ async function answer(page, text) {
   await page.keyboard.press("Enter");
 }
 
+// Answers a prompt for the amount with a long accrual of count steps, each
+// adding a tiny share, so that the computation's progress shows.
+async function startLongAccrual(page, count) {
+  await answer(page, "1");
+  await waitForPrompt(page, RatePrompt);
+  await answer(page, "1e-9");
+  await waitForPrompt(page, CountPrompt);
+  await answer(page, count);
+}
+
 async function pressBreak(page) {
   await page.keyboard.down("Control");
   await page.keyboard.press("c");
@@ -333,11 +343,7 @@ test("Ctrl-C ends the program at once, in the opening's pauses too", async () =>
 test("a long accrual shows its progress on the page and ends at Ctrl-C", async () => {
   const page = await openPage();
   await waitForPrompt(page, AmountPrompt);
-  await answer(page, "1");
-  await waitForPrompt(page, RatePrompt);
-  await answer(page, "1e-9");
-  await waitForPrompt(page, CountPrompt);
-  await answer(page, "2147483647");
+  await startLongAccrual(page, "2147483647");
   // The page has its turn during the computation: the progress is drawn.
   await page.waitForSelector("#progress", { visible: true, timeout: 10000 });
   await page.waitForFunction(() => document.querySelector("#progress progress").value > 0, {
@@ -709,11 +715,7 @@ test("a screen reader has each prompt, what is typed, the error line, the result
   assert.ok(!nodes.some((node) => /Terminal|input/i.test(node.name ?? "")));
   // A long accrual: the progress bar, named, tells the share done and the
   // time left.
-  await answer(page, "1");
-  await waitForPrompt(page, RatePrompt);
-  await answer(page, "1e-9");
-  await waitForPrompt(page, CountPrompt);
-  await answer(page, "2147483647");
+  await startLongAccrual(page, "2147483647");
   await page.waitForSelector("#progress", { visible: true, timeout: 10000 });
   await page.waitForFunction(() => / · \d+ с$/.test(document.querySelector("#progress progress").ariaValueText ?? ""), {
     polling: 50,
@@ -838,11 +840,7 @@ test("a lost WebGL context: the screen is drawn again at once", async () => {
 test("a long accrual that finishes: its progress is gone at the next prompt", async () => {
   const page = await openPage();
   await waitForPrompt(page, AmountPrompt);
-  await answer(page, "1");
-  await waitForPrompt(page, RatePrompt);
-  await answer(page, "1e-9");
-  await waitForPrompt(page, CountPrompt);
-  await answer(page, "80000000");
+  await startLongAccrual(page, "80000000");
   await page.waitForSelector("#progress", { visible: true, timeout: 10000 });
   await waitForPrompt(page, AmountPrompt, 120000);
   assert.equal(await page.$eval("#progress", (line) => line.hidden), true);
