@@ -16,11 +16,13 @@ from test_cli import SOURCE, project_version
 
 BUILD = None  # the build tree, given after the program
 
-# Where each installed file comes from, relative to PREFIX.
+# Where each installed file comes from, relative to PREFIX: the source
+# tree's file, or the build tree's (under BUILD).
 INSTALLED = {
     "bin/accrue": None,  # the program under test
     "share/man/man1/accrue.1": "docs/accrue.1",
     "share/man/ru/man1/accrue.1": "docs/accrue.ru.1",
+    "share/doc/accrue/copyright": "BUILD/documents/copyright",
 }
 
 
@@ -67,7 +69,12 @@ class Install(unittest.TestCase):
                 self.assertEqual(files_under(destdir), expected | {os.path.relpath(other, destdir)})
                 for path, source in INSTALLED.items():
                     installed = os.path.join(destdir, prefix, path)
-                    wanted = tmuxterm.PROGRAM if source is None else os.path.join(SOURCE, source)
+                    if source is None:
+                        wanted = tmuxterm.PROGRAM
+                    elif source.startswith("BUILD/"):
+                        wanted = os.path.join(BUILD, source.removeprefix("BUILD/"))
+                    else:
+                        wanted = os.path.join(SOURCE, source)
                     self.assertEqual(read_bytes(installed), read_bytes(wanted), path)
                 program = os.path.join(destdir, prefix, "bin", "accrue")
                 self.assertTrue(os.access(program, os.X_OK))

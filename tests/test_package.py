@@ -1,5 +1,7 @@
 """The Debian package, made by CPack from the build tree into a folder of
-the test's own: its name, its fields, its files, and the packaged program.
+the test's own: its name, its fields, its files, the packaged program, and
+its copyright file, which must be LICENSE in Debian's machine-readable
+format.
 
 usage: test_package.py PROGRAM BUILD_DIR"""
 
@@ -29,6 +31,33 @@ def read_bytes(path):
         return f.read()
 
 
+def read_control_paragraphs(text):
+    """The paragraphs of a file in Debian's control-file syntax, each a dict
+    of field to value: the first line's text, then each continuation line
+    without its leading blank, " ." standing for an empty line."""
+    paragraphs = []
+    for block in text.split("\n\n"):
+        fields, name = {}, None
+        for line in block.strip("\n").split("\n"):
+            if line.startswith(" ") and name is not None:
+                fields[name] += "\n" + ("" if line == " ." else line[1:])
+            else:
+                name, _, value = line.partition(":")
+                if not value and not line.endswith(":"):
+                    raise AssertionError("not a field: %r" % line)
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def read_licence():
+    """LICENSE: its copyright holders and the terms below them."""
+    with open(os.path.join(SOURCE, "LICENSE")) as f:
+        title, copyright_line, terms = re.fullmatch(
+            r"([^\n]+)\n\nCopyright \(c\) ([^\n]+)\n\n(.+?)\n*", f.read(), re.S).groups()
+    return title, copyright_line, terms
+
+
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -38,6 +67,8 @@ class Package(unittest.TestCase):
         architecture = run("dpkg", "--print-architecture").strip()
         cls.deb = os.path.join(cls.folder.name,
                                "accrue_%s_%s.deb" % (project_version(), architecture))
+        cls.root = os.path.join(cls.folder.name, "root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
 
     @classmethod
     def tearDownClass(cls):
@@ -70,15 +101,28 @@ class Package(unittest.TestCase):
             "./usr/bin/accrue": "-rwxr-xr-x",
             "./usr/share/man/man1/accrue.1": "-rw-r--r--",
             "./usr/share/man/ru/man1/accrue.1": "-rw-r--r--",
+            "./usr/share/doc/accrue/copyright": "-rw-r--r--",
         })
-        root = os.path.join(self.folder.name, "root")
-        run("dpkg-deb", "-x", self.deb, root)
+        root = self.root
         self.assertEqual(run(os.path.join(root, "usr/bin/accrue"), "--version"),
                          "accrue %s\n" % project_version())
         for installed, source in [("usr/share/man/man1/accrue.1", "docs/accrue.1"),
                                   ("usr/share/man/ru/man1/accrue.1", "docs/accrue.ru.1")]:
             self.assertEqual(read_bytes(os.path.join(root, installed)),
                              read_bytes(os.path.join(SOURCE, source)), installed)
+
+    def test_copyright_file_is_the_licence(self):
+        title, holders, terms = read_licence()
+        self.assertEqual((title, holders), ("MIT License", "2026 the accrue authors"))
+        with open(os.path.join(self.root, "usr/share/doc/accrue/copyright")) as f:
+            header, files, licence = read_control_paragraphs(f.read())
+        self.assertEqual(header, {
+            "Format": "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+            "Upstream-Name": "accrue",
+        })
+        # The MIT licence is the one Debian's format names Expat.
+        self.assertEqual(files, {"Files": "*", "Copyright": holders, "License": "Expat"})
+        self.assertEqual(licence, {"License": "Expat\n" + terms})
 
 
 if __name__ == "__main__":
