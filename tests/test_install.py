@@ -1,6 +1,7 @@
 """make install and make uninstall, into a DESTDIR of the test's own: the
-program and its two manual pages go under PREFIX and nothing else goes
-anywhere; the installed program runs; the pages render without a warning;
+program, its two manual pages, its copyright file and changelog go under
+PREFIX and nothing else goes anywhere; the installed program is stripped
+and runs; the pages, compressed as Debian's, render without a warning;
 uninstall takes back exactly what install put there.
 
 usage: test_install.py PROGRAM BUILD_DIR"""
@@ -13,16 +14,19 @@ import unittest
 
 import tmuxterm
 from test_cli import SOURCE, project_version
+from test_package import assert_stripped, read_debian_gzip
 
 BUILD = None  # the build tree, given after the program
 
 # Where each installed file comes from, relative to PREFIX: the source
-# tree's file, or the build tree's (under BUILD).
+# tree's file, or the build tree's (under BUILD); a file ending in .gz holds
+# it compressed.
 INSTALLED = {
-    "bin/accrue": None,  # the program under test
-    "share/man/man1/accrue.1": "docs/accrue.1",
-    "share/man/ru/man1/accrue.1": "docs/accrue.ru.1",
+    "bin/accrue": None,  # the program under test, stripped
+    "share/man/man1/accrue.1.gz": "docs/accrue.1",
+    "share/man/ru/man1/accrue.1.gz": "docs/accrue.ru.1",
     "share/doc/accrue/copyright": "BUILD/documents/copyright",
+    "share/doc/accrue/changelog.gz": "docs/changelog",
 }
 
 
@@ -68,15 +72,17 @@ class Install(unittest.TestCase):
                 expected = {os.path.join(prefix, path) for path in INSTALLED}
                 self.assertEqual(files_under(destdir), expected | {os.path.relpath(other, destdir)})
                 for path, source in INSTALLED.items():
-                    installed = os.path.join(destdir, prefix, path)
                     if source is None:
-                        wanted = tmuxterm.PROGRAM
-                    elif source.startswith("BUILD/"):
+                        continue
+                    installed = os.path.join(destdir, prefix, path)
+                    if source.startswith("BUILD/"):
                         wanted = os.path.join(BUILD, source.removeprefix("BUILD/"))
                     else:
                         wanted = os.path.join(SOURCE, source)
-                    self.assertEqual(read_bytes(installed), read_bytes(wanted), path)
+                    self.assertEqual(read_debian_gzip(installed) if path.endswith(".gz")
+                                     else read_bytes(installed), read_bytes(wanted), path)
                 program = os.path.join(destdir, prefix, "bin", "accrue")
+                assert_stripped(self, program)
                 self.assertTrue(os.access(program, os.X_OK))
                 self.assertEqual(subprocess.run([program, "--version"], capture_output=True,
                                                 text=True, timeout=10).stdout,

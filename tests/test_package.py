@@ -1,10 +1,11 @@
 """The Debian package, made by CPack from the build tree into a folder of
-the test's own: its name, its fields, its files, the packaged program, and
-its copyright file, which must be LICENSE in Debian's machine-readable
-format.
+the test's own: its name, its fields, its files, the packaged program, its
+copyright file, which must be LICENSE in Debian's machine-readable format,
+its changelog, and lintian's verdict, which must be silence.
 
 usage: test_package.py PROGRAM BUILD_DIR"""
 
+import gzip
 import os
 import re
 import subprocess
@@ -29,6 +30,33 @@ def run(*command):
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def read_debian_gzip(path):
+    """The contents of a file compressed as Debian ships it (gzip -9n),
+    after a look at its header: no file name, no time, and the flag of the
+    most compression."""
+    data = read_bytes(path)
+    # ID1 ID2, deflate, no flags, a zero time, XFL 2 (the slowest and best).
+    if data[:9] != bytes.fromhex("1f8b08000000000002"):
+        raise AssertionError("%s: not compressed as gzip -9n: %s" % (path, data[:10].hex()))
+    return gzip.decompress(data)
+
+
+def read_section_names(program):
+    """The names of the sections of an ELF program, from readelf."""
+    listing = run("readelf", "--section-headers", "--wide", program)
+    return set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", listing, re.M)) - {"NULL"}
+
+
+def assert_stripped(test, program):
+    """The program as Debian strips one: no symbol table, no debugging
+    sections, no compilers' .comment."""
+    sections = read_section_names(program)
+    test.assertIn(".text", sections)
+    test.assertEqual({name for name in sections
+                      if name in (".symtab", ".strtab", ".comment") or name.startswith(".debug")},
+                     set(), program)
 
 
 def read_control_paragraphs(text):
@@ -99,17 +127,32 @@ class Package(unittest.TestCase):
                  if not line.startswith("d")}
         self.assertEqual(files, {
             "./usr/bin/accrue": "-rwxr-xr-x",
-            "./usr/share/man/man1/accrue.1": "-rw-r--r--",
-            "./usr/share/man/ru/man1/accrue.1": "-rw-r--r--",
+            "./usr/share/man/man1/accrue.1.gz": "-rw-r--r--",
+            "./usr/share/man/ru/man1/accrue.1.gz": "-rw-r--r--",
             "./usr/share/doc/accrue/copyright": "-rw-r--r--",
+            "./usr/share/doc/accrue/changelog.gz": "-rw-r--r--",
         })
         root = self.root
-        self.assertEqual(run(os.path.join(root, "usr/bin/accrue"), "--version"),
-                         "accrue %s\n" % project_version())
-        for installed, source in [("usr/share/man/man1/accrue.1", "docs/accrue.1"),
-                                  ("usr/share/man/ru/man1/accrue.1", "docs/accrue.ru.1")]:
-            self.assertEqual(read_bytes(os.path.join(root, installed)),
+        program = os.path.join(root, "usr/bin/accrue")
+        self.assertEqual(run(program, "--version"), "accrue %s\n" % project_version())
+        assert_stripped(self, program)
+        for installed, source in [("usr/share/man/man1/accrue.1.gz", "docs/accrue.1"),
+                                  ("usr/share/man/ru/man1/accrue.1.gz", "docs/accrue.ru.1"),
+                                  ("usr/share/doc/accrue/changelog.gz", "docs/changelog")]:
+            self.assertEqual(read_debian_gzip(os.path.join(root, installed)),
                              read_bytes(os.path.join(SOURCE, source)), installed)
+
+    def test_changelog_begins_with_this_version(self):
+        self.assertEqual(run("dpkg-parsechangelog", "-l", os.path.join(SOURCE, "docs/changelog"),
+                             "-S", "Version").strip(), project_version())
+
+    # Errors and warnings fail lintian's run; the notes must be absent too
+    # (an unneeded .comment section, a program without BIND_NOW or without
+    # the checked functions of _FORTIFY_SOURCE are notes only).
+    def test_lintian_finds_nothing(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info",
+                                 self.deb], capture_output=True, text=True, timeout=300)
+        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
     def test_copyright_file_is_the_licence(self):
         title, holders, terms = read_licence()
