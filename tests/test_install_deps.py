@@ -15,7 +15,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The commands the script itself runs; cmake, g++, make and sudo stay out
 # of its PATH.
-TOOLS = ("bash", "id", "awk", "sed", "sort", "apt-get")
+TOOLS = ("bash", "id", "awk", "sed", "sort", "paste", "dirname", "apt-get")
 
 
 class WithoutRoot(unittest.TestCase):
