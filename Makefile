@@ -62,18 +62,25 @@ all: $(BUILD)/accrue
 # building. The builds themselves run in parallel.
 .NOTPARALLEL:
 
+# The set-up says one line a step; each step's whole output goes to a log
+# in the build tree, which a failure names, with its last lines shown
+# (scripts/logged). The builds' own makes say nothing of folders.
+MAKEFLAGS += --no-print-directory
+LOGGED = ./scripts/logged
+
 # The packages of each layer, where missing; a quick look where all are there.
 deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console \
 deps-windows:
-	@./scripts/install-deps $(@:deps-%=%)
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
 
 $(BUILD)/CMakeCache.txt: CMakeLists.txt CMakePresets.json
-	cmake --preset default -B $(BUILD)
+	@$(LOGGED) $(BUILD)/configure.log cmake --preset default -B $(BUILD)
 
 $(BUILD)/accrue: configure FORCE
-	cmake --build $(BUILD) -j $(JOBS) --target accrue
+	@$(LOGGED) $(BUILD)/build.log --say "building $(BUILD)/accrue" \
+	  cmake --build $(BUILD) -j $(JOBS) --target accrue
 
 # The program's own last screen stays the last thing shown: no make error
 # line after a non-zero exit code, nor after Ctrl-C or Ctrl-\, which reach
@@ -84,11 +91,13 @@ run: $(BUILD)/accrue
 	@trap : INT QUIT; ./$(BUILD)/accrue || true
 
 # Configured anew each time: a tree configured before GoogleTest was
-# installed gets its unit tests.
+# installed gets its unit tests. The tests' lines go to a log; the terminal
+# shows each failure in full and the summary (scripts/run-tests).
 test: deps-test
-	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS)
+	@$(LOGGED) $(BUILD)/configure.log cmake --preset default
+	@$(LOGGED) $(BUILD)/build.log --say "building the program and its tests in $(BUILD)" \
+	  cmake --build --preset default -j $(JOBS)
+	@./scripts/run-tests $(BUILD)/test.log --preset default -j $(JOBS)
 
 install: $(BUILD)/accrue
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
