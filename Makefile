@@ -2,9 +2,10 @@
 # make                 builds build/accrue
 # make run             builds and runs it
 # make test            builds, runs every test
-# make install         installs the program and its manual pages under PREFIX (/usr/local),
-#                      within DESTDIR if given
-# make uninstall       removes what make install put there, for the same PREFIX and DESTDIR
+# make install         installs the release tree's program, stripped, its manual pages and
+#                      documents under PREFIX (/usr/local), within DESTDIR if given
+# make uninstall       removes what make install put there, for the same PREFIX and DESTDIR,
+#                      and the folders it made, where empty; it builds nothing
 # make deb             the Debian package, build-release/accrue_X.Y.Z_amd64.deb
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make soft            builds build-soft/accrue on the software extended arithmetic
@@ -33,8 +34,7 @@
 # Each build tree is configured, built and tested through its preset in
 # CMakePresets.json (cmake --preset NAME, cmake --build --preset NAME, ctest
 # --preset NAME); the names below are the trees those presets declare.
-# make install and make uninstall take another configured tree given as
-# BUILD.
+# make install installs from the release tree, as make deb packages it.
 BUILD ?= build
 RELEASE_BUILD = build-release
 ASAN_BUILD = build-asan
@@ -51,7 +51,7 @@ FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run test install uninstall deb configure format clean screenshot test-sanitize \
+.PHONY: all run test install uninstall deb release configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
 	soft test-soft test-aarch64 deps-cross windows test-windows windows-zip deps-windows
@@ -82,6 +82,14 @@ $(BUILD)/accrue: configure FORCE
 	@$(LOGGED) $(BUILD)/build.log --say "building $(BUILD)/accrue" \
 	  cmake --build $(BUILD) -j $(JOBS) --target accrue
 
+# The program as make install and make deb take it, in the release tree.
+release: deps-build $(RELEASE_BUILD)/CMakeCache.txt
+	@$(LOGGED) $(RELEASE_BUILD)/build.log --say "building $(RELEASE_BUILD)/accrue" \
+	  cmake --build --preset release -j $(JOBS)
+
+$(RELEASE_BUILD)/CMakeCache.txt: CMakeLists.txt CMakePresets.json
+	@$(LOGGED) $(RELEASE_BUILD)/configure.log cmake --preset release
+
 # The program's own last screen stays the last thing shown: no make error
 # line after a non-zero exit code, nor after Ctrl-C or Ctrl-\, which reach
 # make and the shell too. The shell traps them, so that it outlives the
@@ -99,23 +107,19 @@ test: deps-test
 	  cmake --build --preset default -j $(JOBS)
 	@./scripts/run-tests $(BUILD)/test.log --preset default -j $(JOBS)
 
-install: $(BUILD)/accrue
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+# The install keeps a record of what it put where (scripts/install-files),
+# from which the uninstall works without a build tree.
+install: release
+	@DESTDIR="$(DESTDIR)" ./scripts/install-files install $(RELEASE_BUILD) "$(PREFIX)"
 
-# Removes each file that make install puts there: the list is what an
-# install into an empty folder of its own holds. The folders stay.
-uninstall: $(BUILD)/accrue
-	@staged=$$(mktemp -d) && trap 'rm -rf "$$staged"' EXIT && \
-	  DESTDIR="$$staged" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
-	  cd "$$staged" && find . ! -type d | sed 's|^\.||' | \
-	  while read -r file; do rm -fv "$(DESTDIR)$$file"; done
+uninstall:
+	@DESTDIR="$(DESTDIR)" ./scripts/install-files uninstall "$(PREFIX)"
 
 # In a tree of its own, configured as build/ is: what the package holds
 # does not depend on how build/ was configured since.
-deb: deps-package
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
-	cpack --preset release
+deb: deps-package release
+	@$(LOGGED) $(RELEASE_BUILD)/package.log --say "packaging $(RELEASE_BUILD)" cpack --preset release
+	@ls $(RELEASE_BUILD)/accrue_*.deb
 
 # The README's picture, made from the program's own screen.
 screenshot: deps-test configure

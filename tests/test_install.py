@@ -1,12 +1,14 @@
 """make install and make uninstall, into a DESTDIR of the test's own: the
-program, its two manual pages, its copyright file and changelog go under
-PREFIX and nothing else goes anywhere; the installed program is stripped
-and runs; the pages, compressed as Debian's, render without a warning;
-uninstall takes back exactly what install put there.
+release tree's program, stripped, its two manual pages, its copyright
+file and changelog go under PREFIX, with the install's record, and nothing
+else goes anywhere; the installed program runs; the pages, compressed as
+Debian's, render without a warning; uninstall builds nothing and takes back
+exactly what install put there, the folders it made included.
 
 usage: test_install.py PROGRAM BUILD_DIR"""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,36 +21,59 @@ from test_package import assert_stripped, read_debian_gzip
 BUILD = None  # the build tree, given after the program
 
 # Where each installed file comes from, relative to PREFIX: the source
-# tree's file, or the build tree's (under BUILD); a file ending in .gz holds
-# it compressed.
+# tree's file, or the release tree's (under RELEASE/); a file ending in .gz
+# holds it compressed.
 INSTALLED = {
-    "bin/accrue": None,  # the program under test, stripped
+    "bin/accrue": None,  # the release tree's program, stripped
     "share/man/man1/accrue.1.gz": "docs/accrue.1",
     "share/man/ru/man1/accrue.1.gz": "docs/accrue.ru.1",
-    "share/doc/accrue/copyright": "BUILD/documents/copyright",
+    "share/doc/accrue/copyright": "RELEASE/documents/copyright",
     "share/doc/accrue/changelog.gz": "docs/changelog",
+    "share/doc/accrue/install-record": None,  # what the install put there
 }
+RECORD = "share/doc/accrue/install-record"
+
+# Each install: the PREFIX given (None for the default, /usr/local), the
+# other programs' files already there, and the folders the install makes.
+CASES = [
+    (None, ["usr/local/bin/other", "usr/local/share/man/man1/other.1.gz"],
+     ["share/doc/accrue", "share/doc", "share/man/ru/man1", "share/man/ru"]),
+    ("/opt/accrue", [],
+     ["bin", "share/doc/accrue", "share/doc", "share/man/man1", "share/man/ru/man1",
+      "share/man/ru", "share/man", "share", ".", ".."]),
+]
 
 
-def make(*arguments):
+# The tree that make install builds and installs from, as make deb does.
+RELEASE = os.path.join(SOURCE, "build-release")
+# The commands that make uninstall may run: no compiler, no CMake.
+UNINSTALL_TOOLS = ("sh", "bash", "rm", "rmdir")
+
+
+def make(*arguments, path=None):
     """Runs this tree's Makefile on the build tree under test, as a user
-    would from a shell: nothing of an outer make reaches it."""
+    would from a shell: nothing of an outer make reaches it; with the PATH
+    given, where one is."""
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "DESTDIR", "PREFIX")}
-    result = subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "BUILD=" + BUILD,
-                             *arguments], env=environment, capture_output=True, text=True,
-                            timeout=120)
+    if path:
+        environment["PATH"] = path
+    result = subprocess.run([shutil.which("make"), "--no-print-directory", "-C", SOURCE,
+                             "BUILD=" + BUILD, *arguments],
+                            env=environment, capture_output=True, text=True, timeout=900)
     if result.returncode != 0:
         raise AssertionError("make %s failed:\n%s%s" % (" ".join(arguments), result.stdout,
                                                           result.stderr))
     return result.stdout
 
 
-def files_under(root):
-    """Every file and link under root, relative to it."""
+def paths_under(root):
+    """Every file, link and folder under root, relative to it; each folder
+    with a slash at its end."""
     found = set()
-    for folder, _, names in os.walk(root):
+    for folder, folders, names in os.walk(root):
         found.update(os.path.relpath(os.path.join(folder, name), root) for name in names)
+        found.update(os.path.relpath(os.path.join(folder, name), root) + "/" for name in folders)
     return found
 
 
@@ -57,39 +82,72 @@ def read_bytes(path):
         return f.read()
 
 
+def read_stripped(program):
+    """The program's bytes, stripped as the install strips it."""
+    with tempfile.TemporaryDirectory(prefix="accrue-strip-") as folder:
+        copy = os.path.join(folder, "stripped")
+        subprocess.run(["strip", "--remove-section=.comment", "--remove-section=.note", "-o",
+                        copy, program], check=True, timeout=30)
+        return read_bytes(copy)
+
+
 class Install(unittest.TestCase):
     def test_install_and_uninstall(self):
-        for prefix_arguments, prefix in [([], "usr/local"), (["PREFIX=/opt/accrue"], "opt/accrue")]:
+        for prefix, others, made in CASES:
+            prefix_arguments = ["PREFIX=" + prefix] if prefix else []
+            prefix = (prefix or "/usr/local").lstrip("/")
             with self.subTest(prefix=prefix), tempfile.TemporaryDirectory(
                     prefix="accrue-install-") as destdir:
-                # Something of another program's, beside the install.
-                other = os.path.join(destdir, prefix, "bin", "other")
-                os.makedirs(os.path.dirname(other))
-                with open(other, "w") as f:
-                    f.write("another program\n")
+                for other in others:
+                    os.makedirs(os.path.join(destdir, os.path.dirname(other)), exist_ok=True)
+                    with open(os.path.join(destdir, other), "w") as f:
+                        f.write("another program's\n")
+                os.makedirs(os.path.join(destdir, "usr/local/bin"), exist_ok=True)
+                before = paths_under(destdir)
 
-                make("install", "DESTDIR=" + destdir, *prefix_arguments)
-                expected = {os.path.join(prefix, path) for path in INSTALLED}
-                self.assertEqual(files_under(destdir), expected | {os.path.relpath(other, destdir)})
+                # A second install over the first changes nothing.
+                for _ in range(2):
+                    make("install", "DESTDIR=" + destdir, *prefix_arguments)
+                installed = {os.path.join(prefix, path) for path in INSTALLED}
+                folders = {os.path.normpath(os.path.join(prefix, folder)) + "/"
+                           for folder in made}
+                self.assertEqual(paths_under(destdir), before | installed | folders)
                 for path, source in INSTALLED.items():
                     if source is None:
                         continue
                     installed = os.path.join(destdir, prefix, path)
-                    if source.startswith("BUILD/"):
-                        wanted = os.path.join(BUILD, source.removeprefix("BUILD/"))
+                    if source.startswith("RELEASE/"):
+                        wanted = os.path.join(RELEASE, source.removeprefix("RELEASE/"))
                     else:
                         wanted = os.path.join(SOURCE, source)
                     self.assertEqual(read_debian_gzip(installed) if path.endswith(".gz")
                                      else read_bytes(installed), read_bytes(wanted), path)
+                # The record: each file, then each folder made, deepest first.
+                with open(os.path.join(destdir, prefix, RECORD)) as f:
+                    record = f.read().splitlines()
+                self.assertEqual(sorted(record), sorted(
+                    ["/" + os.path.join(prefix, path) for path in INSTALLED] +
+                    ["/" + folder for folder in folders]))
+                depths = [path.count("/") for path in record if path.endswith("/")]
+                self.assertEqual(depths, sorted(depths, reverse=True))
+
+                # The release build's program, stripped.
                 program = os.path.join(destdir, prefix, "bin", "accrue")
-                assert_stripped(self, program)
                 self.assertTrue(os.access(program, os.X_OK))
+                assert_stripped(self, program)
+                self.assertEqual(read_bytes(program),
+                                 read_stripped(os.path.join(RELEASE, "accrue")))
                 self.assertEqual(subprocess.run([program, "--version"], capture_output=True,
                                                 text=True, timeout=10).stdout,
                                  "accrue %s\n" % project_version())
 
-                make("uninstall", "DESTDIR=" + destdir, *prefix_arguments)
-                self.assertEqual(files_under(destdir), {os.path.relpath(other, destdir)})
+                # Uninstalling builds nothing: it has neither CMake nor a
+                # compiler to run.
+                with tempfile.TemporaryDirectory(prefix="accrue-tools-") as tools:
+                    for tool in UNINSTALL_TOOLS:
+                        os.symlink(shutil.which(tool), os.path.join(tools, tool))
+                    make("uninstall", "DESTDIR=" + destdir, *prefix_arguments, path=tools)
+                self.assertEqual(paths_under(destdir), before)
 
     def test_manual_pages_render_without_warnings(self):
         for source in ("docs/accrue.1", "docs/accrue.ru.1"):
