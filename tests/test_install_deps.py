@@ -24,10 +24,15 @@ class WithoutRoot(unittest.TestCase):
             os.chmod(tools, 0o755)
             for tool in TOOLS:
                 os.symlink(shutil.which(tool), os.path.join(tools, tool))
+            # A copy that the user nobody may read: the tree may be in a
+            # folder closed to it (/root).
+            script = os.path.join(tools, "install-deps")
+            shutil.copy(os.path.join(SOURCE, "scripts/install-deps"), script)
+            os.chmod(script, 0o755)
             # As nobody, where the test runs as root.
             nobody = {"user": 65534, "group": 65534, "extra_groups": []} if os.getuid() == 0 else {}
             result = subprocess.run(
-                ["/bin/bash", os.path.join(SOURCE, "scripts/install-deps"), "build"],
+                ["/bin/bash", script, "build"],
                 env={"PATH": tools}, capture_output=True, text=True, timeout=60, **nobody)
         self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
         # The ncurses headers are looked for where the system has them.
