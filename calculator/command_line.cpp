@@ -3,10 +3,22 @@
 #include <cstring>
 #include <string_view>
 
+#include "screen/language.h"
+
 namespace {
 
-// The usage, in the program's language, with an English line under it.
-constexpr char Usage[] =
+// The usage, in the language of the user's messages.
+constexpr Message Usage = {
+    "Usage: accrue [--batch | --help | --version]\n"
+    "A calculator of repeated interest accrual on a terminal of at least\n"
+    "80 × 25: an amount, a rate in per cent and how many times to accrue the\n"
+    "interest. A zero amount ends it, Ctrl-C breaks it off.\n"
+    "  --batch    no screen: answers from standard input (amount, rate,\n"
+    "             count, ..., 0 at the end), each result on a line of output;\n"
+    "             for example, printf '10 0.5 100\\n0\\n' | accrue --batch gives 16.47\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "More in man accrue.\n",
     "Использование: accrue [--batch | --help | --version]\n"
     "Калькулятор многократного начисления процентов на экране терминала\n"
     "не меньше 80 × 25: исходная величина, ставка в процентах и сколько раз\n"
@@ -16,11 +28,13 @@ constexpr char Usage[] =
     "             например, printf '10 0.5 100\\n0\\n' | accrue --batch даёт 16.47\n"
     "  --help     показать эту справку\n"
     "  --version  показать версию\n"
-    "Usage: accrue [--batch | --help | --version]; an interest accrual calculator (man accrue).\n";
+    "Подробнее: man accrue.\n",
+};
 constexpr char VersionLine[] = "accrue " ACCRUE_VERSION "\n";
-constexpr char UnknownOption[] = "accrue: неизвестный параметр «";
-constexpr char ExtraArgument[] = "accrue: лишний аргумент «";
-constexpr char HelpPointer[] = "»\nСправка: accrue --help\n";
+// A refusal: the argument refused between the first text and the second.
+constexpr Message UnknownOption = {"accrue: unknown option '", "accrue: неизвестный параметр «"};
+constexpr Message ExtraArgument = {"accrue: extra argument '", "accrue: лишний аргумент «"};
+constexpr Message HelpPointer = {"'\nFor help: accrue --help\n", "»\nСправка: accrue --help\n"};
 
 struct Option {
   const char* name;
@@ -126,15 +140,15 @@ int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err) {
     case Request::RunBatch:
       return 0;
     case Request::ShowHelp:
-      fputs(Usage, out);
+      fputs(PickMessageText(Usage), out);
       break;
     case Request::ShowVersion:
       fputs(VersionLine, out);
       break;
     case Request::Refuse:
-      fputs(line.unknownOption ? UnknownOption : ExtraArgument, err);
+      fputs(PickMessageText(line.unknownOption ? UnknownOption : ExtraArgument), err);
       WriteWithoutControls(line.refused, err);
-      fputs(HelpPointer, err);
+      fputs(PickMessageText(HelpPointer), err);
       return MisuseExitCode;
   }
   // An answer that did not reach its reader (a full disk, a closed pipe)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calculator/test_streams.h"
+#include "screen/language.h"
 
 namespace {
 
@@ -71,16 +72,44 @@ Answer AnswerArguments(std::vector<const char*> arguments) {
   return answer;
 }
 
-TEST(CommandLineTest, HelpIsTheRussianUsageWithAnEnglishLineUnderIt) {
-  const Answer answer = AnswerArguments({"--help"});
-  EXPECT_EQ(answer.code, 0);
-  EXPECT_EQ(answer.err, "");
-  EXPECT_EQ(answer.out.rfind("Использование: accrue [--batch | --help | --version]\n", 0), 0u);
-  const size_t lastLine = answer.out.rfind('\n', answer.out.size() - 2) + 1;
-  EXPECT_EQ(answer.out.substr(lastLine, 45), "Usage: accrue [--batch | --help | --version];");
-  // The batch mode's example, as it can be typed.
-  EXPECT_NE(answer.out.find("printf '10 0.5 100\\n0\\n' | accrue --batch"), std::string::npos);
-  EXPECT_EQ(answer.out.back(), '\n');
+// Answers in the language given, MessageLanguage restored after.
+Answer AnswerArguments(Language language, std::vector<const char*> arguments) {
+  const Language saved = MessageLanguage;
+  MessageLanguage = language;
+  Answer answer = AnswerArguments(std::move(arguments));
+  MessageLanguage = saved;
+  return answer;
+}
+
+// A Cyrillic letter's first byte in UTF-8.
+bool HasCyrillic(const std::string& text) {
+  return text.find('\xd0') != std::string::npos || text.find('\xd1') != std::string::npos;
+}
+
+TEST(CommandLineTest, HelpIsTheUsageInTheMessageLanguage) {
+  struct {
+    Language language;
+    const char* firstLine;
+    const char* lastLine;
+    bool cyrillic;
+  } const cases[] = {
+      {Language::English, "Usage: accrue [--batch | --help | --version]", "More in man accrue.",
+       false},
+      {Language::Russian, "Использование: accrue [--batch | --help | --version]",
+       "Подробнее: man accrue.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    const Answer answer = AnswerArguments(c.language, {"--help"});
+    EXPECT_EQ(answer.code, 0);
+    EXPECT_EQ(answer.err, "");
+    EXPECT_EQ(answer.out.substr(0, answer.out.find('\n')), c.firstLine);
+    const size_t lastLine = answer.out.rfind('\n', answer.out.size() - 2) + 1;
+    EXPECT_EQ(answer.out.substr(lastLine), std::string(c.lastLine) + "\n");
+    EXPECT_EQ(HasCyrillic(answer.out), c.cyrillic);
+    // The batch mode's example, as it can be typed.
+    EXPECT_NE(answer.out.find("printf '10 0.5 100\\n0\\n' | accrue --batch"), std::string::npos);
+  }
 }
 
 TEST(CommandLineTest, VersionIsOneLineOnStandardOutput) {
@@ -93,32 +122,42 @@ TEST(CommandLineTest, VersionIsOneLineOnStandardOutput) {
 
 TEST(CommandLineTest, ARefusalNamesTheArgumentAndPointsToHelp) {
   struct {
+    Language language;
     std::vector<const char*> arguments;
     const char* message;
   } const cases[] = {
-      {{"--verbose"}, "accrue: неизвестный параметр «--verbose»\n"},
-      {{"12"}, "accrue: лишний аргумент «12»\n"},
-      {{"--help", "-v"}, "accrue: лишний аргумент «-v»\n"},
+      {Language::Russian, {"--verbose"}, "accrue: неизвестный параметр «--verbose»\n"},
+      {Language::Russian, {"12"}, "accrue: лишний аргумент «12»\n"},
+      {Language::Russian, {"--help", "-v"}, "accrue: лишний аргумент «-v»\n"},
+      {Language::English, {"--verbose"}, "accrue: unknown option '--verbose'\n"},
+      {Language::English, {"12"}, "accrue: extra argument '12'\n"},
+      {Language::English, {"--help", "-v"}, "accrue: extra argument '-v'\n"},
       // Control characters, C1 ones in UTF-8 among them, reach no terminal.
-      {{"--\x1b[2J\x07"}, "accrue: неизвестный параметр «--?[2J?»\n"},
-      {{"a\xc2\x9b"
+      {Language::Russian, {"--\x1b[2J\x07"}, "accrue: неизвестный параметр «--?[2J?»\n"},
+      {Language::Russian,
+       {"a\xc2\x9b"
         "31mb\x7f"},
        "accrue: лишний аргумент «a?31mb?»\n"},
       // The ends of the C1 range as UTF-8, and the no-break space after it.
-      {{"a\xc2\x80"
+      {Language::Russian,
+       {"a\xc2\x80"
         "b\xc2\x9f"
         "c\xc2\xa0"
         "d"},
        "accrue: лишний аргумент «a?b?c\xc2\xa0"
        "d»\n"},
-      {{"сумма"}, "accrue: лишний аргумент «сумма»\n"},
+      {Language::English, {"--\x1b[2J\x07"}, "accrue: unknown option '--?[2J?'\n"},
+      {Language::Russian, {"сумма"}, "accrue: лишний аргумент «сумма»\n"},
+      {Language::English, {"сумма"}, "accrue: extra argument 'сумма'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const Answer answer = AnswerArguments(c.arguments);
+    const Answer answer = AnswerArguments(c.language, c.arguments);
     EXPECT_EQ(answer.code, MisuseExitCode);
     EXPECT_EQ(answer.out, "");
-    EXPECT_EQ(answer.err, std::string(c.message) + "Справка: accrue --help\n");
+    EXPECT_EQ(answer.err, std::string(c.message) + (c.language == Language::Russian
+                                                        ? "Справка: accrue --help\n"
+                                                        : "For help: accrue --help\n"));
   }
 }
 

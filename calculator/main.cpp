@@ -4,12 +4,14 @@
 #include "calculator/batch.h"
 #include "calculator/command_line.h"
 #include "calculator/program.h"
+#include "screen/language.h"
 
 #ifdef _WIN32
 #include "screen/windows_streams.h"
 #endif
 
 int main(int argc, char* argv[]) {
+  ChooseMessageLanguage();
   const CommandLine line = ReadCommandLine(argc, argv);
 #ifdef _WIN32
   // Without the screen, the streams as on Linux; the console's back end

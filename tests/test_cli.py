@@ -1,6 +1,8 @@
 """The command line of the built program: --help and --version answered on
 standard output, anything else refused on standard error with exit code 2;
-none of them starts the calculator or writes a byte to the terminal."""
+none of them starts the calculator or writes a byte to the terminal. The
+usage and the refusals are in the language of the locale: Russian under a
+Russian one, English under any other."""
 
 import os
 import pty
@@ -21,13 +23,25 @@ def project_version():
         return re.search(r"project\(accrue VERSION (\d+\.\d+\.\d+)", f.read()).group(1)
 
 
-def run(*arguments):
+# Each locale the messages are tried under, and the language it names.
+LOCALES = [("en_US.UTF-8", "en"), ("ru_RU.UTF-8", "ru"), ("C.UTF-8", "en")]
+
+
+def environment_of(lang):
+    """This environment with LANG alone naming the locale."""
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("LC_ALL", "LC_MESSAGES", "LANG")}
+    environment["LANG"] = lang
+    return environment
+
+
+def run(*arguments, lang="C.UTF-8"):
     """Runs the program with no terminal: pipes for all three streams."""
     return subprocess.run([tmuxterm.PROGRAM, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=10)
+                          capture_output=True, text=True, timeout=10, env=environment_of(lang))
 
 
-def run_on_pty(*arguments):
+def run_on_pty(*arguments, lang="C.UTF-8"):
     """Runs the program on a fresh pseudo-terminal; gives its exit code,
     everything it wrote there, and whether the terminal's settings are as
     they were."""
@@ -35,7 +49,8 @@ def run_on_pty(*arguments):
     try:
         before = termios.tcgetattr(follower)
         process = subprocess.Popen([tmuxterm.PROGRAM, *arguments], stdin=follower,
-                                   stdout=follower, stderr=follower, start_new_session=True)
+                                   stdout=follower, stderr=follower, start_new_session=True,
+                                   env=environment_of(lang))
         code = process.wait(timeout=10)
         written = b""
         while select.select([leader], [], [], 0.1)[0]:
@@ -49,14 +64,55 @@ def run_on_pty(*arguments):
         os.close(follower)
 
 
+# What the program says in each language: the usage's first and last lines,
+# the refusals and the pointer to --help.
+SAYS = {
+    "en": {
+        "usage": ("Usage: accrue [--batch | --help | --version]", "More in man accrue."),
+        "unknown": "accrue: unknown option '%s'",
+        "extra": "accrue: extra argument '%s'",
+        "help": "For help: accrue --help",
+    },
+    "ru": {
+        "usage": ("Использование: accrue [--batch | --help | --version]",
+                  "Подробнее: man accrue."),
+        "unknown": "accrue: неизвестный параметр «%s»",
+        "extra": "accrue: лишний аргумент «%s»",
+        "help": "Справка: accrue --help",
+    },
+}
+
+
+def has_cyrillic(text):
+    return any("\u0400" <= ch <= "\u04ff" for ch in text)
+
+
 class CommandLine(unittest.TestCase):
     def test_help_is_the_usage_on_standard_output(self):
-        result = run("--help")
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr, "")
-        lines = result.stdout.splitlines()
-        self.assertEqual(lines[0], "Использование: accrue [--batch | --help | --version]")
-        self.assertTrue(lines[-1].startswith("Usage: accrue [--batch | --help | --version]"), lines[-1])
+        for lang, language in LOCALES:
+            with self.subTest(lang=lang):
+                result = run("--help", lang=lang)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, "")
+                lines = result.stdout.splitlines()
+                self.assertEqual((lines[0], lines[-1]), SAYS[language]["usage"])
+                self.assertEqual(has_cyrillic(result.stdout), language == "ru")
+
+    def test_the_first_locale_set_of_three_picks_the_language(self):
+        for variables, language in [
+            ({"LC_ALL": "ru_RU.UTF-8", "LC_MESSAGES": "C", "LANG": "C"}, "ru"),
+            ({"LC_ALL": "C.UTF-8", "LANG": "ru_RU.UTF-8"}, "en"),
+            ({"LC_MESSAGES": "ru_UA.UTF-8", "LANG": "en_US.UTF-8"}, "ru"),
+            ({"LC_ALL": "", "LC_MESSAGES": "", "LANG": "ru_RU.UTF-8"}, "ru"),
+            ({}, "en"),
+        ]:
+            with self.subTest(variables=variables):
+                environment = environment_of("")
+                del environment["LANG"]
+                environment.update(variables)
+                result = subprocess.run([tmuxterm.PROGRAM, "--help"], capture_output=True,
+                                        text=True, timeout=10, env=environment)
+                self.assertEqual(result.stdout.splitlines()[0], SAYS[language]["usage"][0])
 
     def test_version_is_the_projects(self):
         result = run("--version")
@@ -64,16 +120,18 @@ class CommandLine(unittest.TestCase):
                          (0, "accrue %s\n" % project_version(), ""))
 
     def test_anything_else_is_refused_with_code_2(self):
-        for arguments, message in [
-            (["--bogus"], "accrue: неизвестный параметр «--bogus»"),
-            (["100"], "accrue: лишний аргумент «100»"),
-            (["--version", "x"], "accrue: лишний аргумент «x»"),
-        ]:
-            with self.subTest(arguments=arguments):
-                result = run(*arguments)
-                self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stdout, "")
-                self.assertEqual(result.stderr, message + "\nСправка: accrue --help\n")
+        for lang, language in LOCALES:
+            says = SAYS[language]
+            for arguments, message in [
+                (["--bogus"], says["unknown"] % "--bogus"),
+                (["100"], says["extra"] % "100"),
+                (["--version", "x"], says["extra"] % "x"),
+            ]:
+                with self.subTest(lang=lang, arguments=arguments):
+                    result = run(*arguments, lang=lang)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stdout, "")
+                    self.assertEqual(result.stderr, message + "\n" + says["help"] + "\n")
 
     def test_no_arguments_wants_a_terminal(self):
         result = run()
@@ -88,7 +146,7 @@ class CommandLine(unittest.TestCase):
                                        (["--version"], 0, "accrue " + project_version()),
                                        (["-x"], 2, "accrue: неизвестный параметр")]:
             with self.subTest(arguments=arguments):
-                status, written, unchanged = run_on_pty(*arguments)
+                status, written, unchanged = run_on_pty(*arguments, lang="ru_RU.UTF-8")
                 self.assertEqual(status, code)
                 self.assertTrue(written.decode().startswith(start), written)
                 self.assertNotIn(b"\x1b", written)
