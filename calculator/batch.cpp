@@ -13,6 +13,7 @@
 #include "calculator/command_line.h"
 #include "calculator/reading.h"
 #include "number/numbers.h"
+#include "screen/language.h"
 
 namespace {
 
@@ -58,9 +59,20 @@ bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit
   return true;
 }
 
-// What each of the three answers is called where the input ends before it.
-constexpr const char* MissingRate = "процентной ставки";
-constexpr const char* MissingCount = "числа начислений";
+// The messages on standard error, in the language of the user's messages.
+// A rejected token stands between the first two; the input that ends
+// within a triple names the answer missing, as the last two call it.
+constexpr Message RejectedLine = {"accrue: line %ld: ", "accrue: строка %ld: "};
+constexpr Message RejectedReason = {": invalid number format\n",
+                                    ": неверный формат вводимого числа\n"};
+constexpr Message UnreadableInput = {"accrue: could not read the answers\n",
+                                     "accrue: не удалось прочитать ответы\n"};
+constexpr Message UnwritableOutput = {"accrue: could not write the results\n",
+                                      "accrue: не удалось записать результаты\n"};
+constexpr Message InputEndedWithout = {"accrue: line %ld: the input ended without the %s\n",
+                                       "accrue: строка %ld: ввод кончился, нет %s\n"};
+constexpr Message MissingRate = {"rate", "процентной ставки"};
+constexpr Message MissingCount = {"count", "числа начислений"};
 
 // Set while results are being written.
 volatile sig_atomic_t WritingResults = 0;
@@ -160,7 +172,7 @@ bool HoldResultLine(HeldResults& held, std::string_view text) {
 }
 
 int ReportFailedWrite(FILE* err) {
-  std::fputs("accrue: не удалось записать результаты\n", err);
+  std::fputs(PickMessageText(UnwritableOutput), err);
   return 1;
 }
 
@@ -174,23 +186,25 @@ int EndAtZeroAmount(HeldResults& held, FILE* err) {
 
 int EndOnRejected(HeldResults& held, FILE* err, const TokenReader& reader, std::string_view token) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
-  std::fprintf(err, "accrue: строка %ld: ", reader.tokenLine);
+  std::fprintf(err, PickMessageText(RejectedLine), reader.tokenLine);
   WriteWithoutControls(token, err);
-  std::fputs(": неверный формат вводимого числа\n", err);
+  std::fputs(PickMessageText(RejectedReason), err);
   return 1;
 }
 
 // The input has run out before an answer: the end, where what is missing
 // is none; a failed read is always a failure. The line named is that of the
 // last answer read.
-int EndAtEndOfInput(HeldResults& held, FILE* err, const TokenReader& reader, const char* missing) {
+int EndAtEndOfInput(HeldResults& held, FILE* err, const TokenReader& reader,
+                    const Message* missing) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
   if (std::ferror(reader.in)) {
-    std::fputs("accrue: не удалось прочитать ответы\n", err);
+    std::fputs(PickMessageText(UnreadableInput), err);
     return 1;
   }
   if (missing == nullptr) return 0;
-  std::fprintf(err, "accrue: строка %ld: ввод кончился, нет %s\n", reader.tokenLine, missing);
+  std::fprintf(err, PickMessageText(InputEndedWithout), reader.tokenLine,
+               PickMessageText(*missing));
   return 1;
 }
 
@@ -234,12 +248,12 @@ int RunBatch(FILE* in, FILE* out, FILE* err) {
 
     Number rate{};
     if (!TakeToken(reader, token, ExtendedTokenLimit, taken))
-      return EndAtEndOfInput(held, err, reader, MissingRate);
+      return EndAtEndOfInput(held, err, reader, &MissingRate);
     if (!ConvertExtended(taken, rate)) return EndOnRejected(held, err, reader, taken);
 
     int32_t count = 0;
     if (!TakeToken(reader, token, CountTokenLimit, taken))
-      return EndAtEndOfInput(held, err, reader, MissingCount);
+      return EndAtEndOfInput(held, err, reader, &MissingCount);
     if (!ConvertCount(taken, count)) return EndOnRejected(held, err, reader, taken);
 
     const Accrual accrual = AccrueWithin(amount, rate, count, NothingBetweenBlocks);

@@ -4,10 +4,19 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "calculator/test_streams.h"
+#include "screen/language.h"
 
 namespace {
+
+// The messages in one language while it lives, the one before restored.
+struct InLanguage {
+  Language saved = MessageLanguage;
+  explicit InLanguage(Language language) { MessageLanguage = language; }
+  ~InLanguage() { MessageLanguage = saved; }
+};
 
 struct BatchRun {
   int code;
@@ -29,6 +38,7 @@ BatchRun RunOn(const std::string& input) {
 }
 
 TEST(BatchTest, ResultsAndExits) {
+  const InLanguage russian(Language::Russian);
   struct Case {
     const char* input;
     const char* out;
@@ -91,6 +101,7 @@ TEST(BatchTest, AnOverLongTokenIsCutAndItsRestDropped) {
 }
 
 TEST(BatchTest, AMessageNamesTheLineOfTheLastTokenRead) {
+  const InLanguage russian(Language::Russian);
   // A line ends at LF, at CR LF and at a lone CR.
   struct Case {
     const char* input;
@@ -111,6 +122,7 @@ TEST(BatchTest, AMessageNamesTheLineOfTheLastTokenRead) {
 }
 
 TEST(BatchTest, ARejectedTokenIsShownWithoutControlsOrBrokenCharacters) {
+  const InLanguage russian(Language::Russian);
   struct Case {
     std::string input;
     std::string err;
@@ -133,16 +145,45 @@ TEST(BatchTest, ARejectedTokenIsShownWithoutControlsOrBrokenCharacters) {
   }
 }
 
+TEST(BatchTest, EachMessageIsInTheMessageLanguage) {
+  struct {
+    Language language;
+    const char* input;
+    const char* err;
+  } const cases[] = {
+      {Language::English, "1 2 3\nabc 1 1\n", "accrue: line 2: abc: invalid number format\n"},
+      {Language::Russian, "1 2 3\nabc 1 1\n",
+       "accrue: строка 2: abc: неверный формат вводимого числа\n"},
+      {Language::English, "10\n", "accrue: line 1: the input ended without the rate\n"},
+      {Language::Russian, "10\n", "accrue: строка 1: ввод кончился, нет процентной ставки\n"},
+      {Language::English, "10 0.5", "accrue: line 1: the input ended without the count\n"},
+      {Language::Russian, "10 0.5", "accrue: строка 1: ввод кончился, нет числа начислений\n"},
+      // The run-time error is the same in either.
+      {Language::English, "1E300 1E300 100", "Runtime error 205 at 0000:0010.\n"},
+      {Language::Russian, "1E300 1E300 100", "Runtime error 205 at 0000:0010.\n"},
+  };
+  for (const auto& c : cases) {
+    const InLanguage language(c.language);
+    EXPECT_EQ(RunOn(c.input).err, c.err);
+  }
+}
+
 TEST(BatchTest, InputThatCannotBeReadFails) {
-  FILE* in = StreamFailingToRead(testing::TempDir());
-  FILE* errStream = StreamToWrite();
-  ASSERT_TRUE(in && errStream);
-  EXPECT_EQ(RunBatch(in, stdout, errStream), 1);
-  std::fclose(in);
-  EXPECT_EQ(TextWritten(errStream), "accrue: не удалось прочитать ответы\n");
+  for (const auto& [language, message] :
+       {std::pair{Language::Russian, "accrue: не удалось прочитать ответы\n"},
+        std::pair{Language::English, "accrue: could not read the answers\n"}}) {
+    const InLanguage chosen(language);
+    FILE* in = StreamFailingToRead(testing::TempDir());
+    FILE* errStream = StreamToWrite();
+    ASSERT_TRUE(in && errStream);
+    EXPECT_EQ(RunBatch(in, stdout, errStream), 1);
+    std::fclose(in);
+    EXPECT_EQ(TextWritten(errStream), message);
+  }
 }
 
 TEST(BatchTest, OutputThatCannotBeWrittenFails) {
+  const InLanguage english(Language::English);
   // An overflow with its results unwritten fails as the unwritten results.
   for (const char* input : {"10 0.5 100\n0\n", "1 1 1\n1E300 1E300 100\n"}) {
     FILE* in = StreamToRead(input);
@@ -152,7 +193,7 @@ TEST(BatchTest, OutputThatCannotBeWrittenFails) {
     EXPECT_EQ(RunBatch(in, full, errStream), 1) << input;
     std::fclose(in);
     std::fclose(full);
-    EXPECT_NE(TextWritten(errStream).find("не удалось записать"), std::string::npos) << input;
+    EXPECT_EQ(TextWritten(errStream), "accrue: could not write the results\n") << input;
   }
 }
 

@@ -1,6 +1,7 @@
 """The built program's batch mode through pipes: the example from the
-usage, the exit codes a script sees, the end of a run by a signal or a
-failed write, and the speed of a long answer file."""
+usage, the exit codes a script sees, its messages in the locale's language,
+the end of a run by a signal or a failed write, and the speed of a long
+answer file."""
 
 import os
 import signal
@@ -10,11 +11,22 @@ import time
 import unittest
 
 import tmuxterm
+from test_cli import LOCALES, environment_of
+
+# Each rejection's message in each language.
+MESSAGES = [
+    (b"1 2 3\nabc 1 1\n", {"en": "accrue: line 2: abc: invalid number format",
+                           "ru": "accrue: строка 2: abc: неверный формат вводимого числа"}),
+    (b"10 0.5", {"en": "accrue: line 1: the input ended without the count",
+                 "ru": "accrue: строка 1: ввод кончился, нет числа начислений"}),
+    (b"1 1 1\n10\n", {"en": "accrue: line 2: the input ended without the rate",
+                      "ru": "accrue: строка 2: ввод кончился, нет процентной ставки"}),
+]
 
 
-def run(answers):
+def run(answers, lang="C.UTF-8"):
     return subprocess.run([tmuxterm.PROGRAM, "--batch"], input=answers, capture_output=True,
-                          timeout=30)
+                          timeout=30, env=environment_of(lang))
 
 
 class BatchMode(unittest.TestCase):
@@ -31,6 +43,14 @@ class BatchMode(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout), (code, out))
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
         self.assertIn(b"Runtime error 205 at 0000:0010.", run(cases[2][0]).stderr)
+
+    def test_messages_in_the_language_of_the_locale(self):
+        for lang, language in LOCALES:
+            for answers, messages in MESSAGES:
+                with self.subTest(lang=lang, answers=answers):
+                    result = run(answers, lang=lang)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), messages[language] + "\n")
 
     def test_an_ending_signal_leaves_whole_lines(self):
         # SIGTERM or SIGINT at any moment of a long run, the results to a
@@ -94,7 +114,8 @@ class BatchMode(unittest.TestCase):
                 program = subprocess.Popen(
                     [tmuxterm.PROGRAM, "--batch"], stdin=answers.stdout,
                     stdout=subprocess.PIPE if output == "a closed pipe" else full,
-                    stderr=subprocess.PIPE, restore_signals=False)
+                    stderr=subprocess.PIPE, restore_signals=False,
+                    env=environment_of("ru_RU.UTF-8"))
                 answers.stdout.close()
                 try:
                     if program.stdout:
