@@ -4,13 +4,17 @@
 #include <iterator>
 #include <string_view>
 
+#include "screen/language.h"
+
 namespace {
 
-// The notice's forms, longest first.
-constexpr const char* SizeNotices[] = {
-    "Увеличьте окно терминала: нужно не меньше 80 × 25",
-    "Нужно окно не меньше 80 × 25",
-    "Нужно 80 × 25",
+// The notice's forms, longest first, in the language of the user's
+// messages.
+constexpr Message SizeNotices[] = {
+    {"Make the terminal window larger: it needs at least 80 × 25",
+     "Увеличьте окно терминала: нужно не меньше 80 × 25"},
+    {"The window needs at least 80 × 25", "Нужно окно не меньше 80 × 25"},
+    {"Needs 80 × 25", "Нужно 80 × 25"},
 };
 
 // Characters of UTF-8 text.
@@ -59,9 +63,9 @@ bool AppendWrapped(Buffer& out, std::string_view notice, int columns, int rows) 
 }  // namespace
 
 void AppendSizeNotice(Buffer& out, int columns, int rows) {
-  for (const char* notice : SizeNotices)
-    if (AppendWrapped(out, notice, columns, rows)) return;
-  std::string_view shortest = SizeNotices[std::size(SizeNotices) - 1];
+  for (const Message& notice : SizeNotices)
+    if (AppendWrapped(out, PickMessageText(notice), columns, rows)) return;
+  std::string_view shortest = PickMessageText(SizeNotices[std::size(SizeNotices) - 1]);
   size_t length = 0;
   for (int characters = 0; length < shortest.size(); ++length) {
     bool starts = (static_cast<uint8_t>(shortest[length]) & 0xC0) != 0x80;

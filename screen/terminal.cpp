@@ -41,6 +41,7 @@
 #include "screen/console.h"
 #include "screen/identity.h"
 #include "screen/keys.h"
+#include "screen/language.h"
 #include "screen/render.h"
 #include "screen/size_notice.h"
 #include "screen/terminfo.h"
@@ -50,17 +51,25 @@ namespace {
 constexpr int KeyboardFd = STDIN_FILENO;
 constexpr int DisplayFd = STDOUT_FILENO;
 
-constexpr char NoTerminalMessage[] =
-    "accrue: нужен терминал: стандартный ввод и вывод должны быть терминалом\n";
-constexpr char NoPipeMessage[] = "accrue: не удалось подготовить терминал\n";
-constexpr char UnusableTerminalMessage[] =
-    "accrue: терминал этого типа (TERM) не умеет ставить курсор в нужное место экрана\n";
-constexpr char WideGlyphsMessage[] =
+// The messages, in the language of the user's messages.
+constexpr Message NoTerminalMessage = {
+    "accrue: needs a terminal: standard input and output must be a terminal\n",
+    "accrue: нужен терминал: стандартный ввод и вывод должны быть терминалом\n"};
+constexpr Message NoPipeMessage = {"accrue: could not make the terminal ready\n",
+                                   "accrue: не удалось подготовить терминал\n"};
+constexpr Message UnusableTerminalMessage = {
+    "accrue: a terminal of this type (TERM) cannot place the cursor on the screen\n",
+    "accrue: терминал этого типа (TERM) не умеет ставить курсор в нужное место экрана\n"};
+constexpr Message WideGlyphsMessage = {
+    "accrue: the terminal shows Cyrillic letters or box drawing wider than one cell: switch "
+    "it to UTF-8 and turn off wide ambiguous-width characters\n",
     "accrue: терминал показывает кириллицу или псевдографику не в одну клетку: включите "
-    "UTF-8 и отключите широкие символы неоднозначной ширины\n";
-// For a terminal in an 8-bit code, which would show any other as mojibake.
-constexpr char NotUtf8Message[] =
-    "accrue: the terminal is not in UTF-8; switch it to UTF-8 and start again\n";
+    "UTF-8 и отключите широкие символы неоднозначной ширины\n"};
+// For a terminal in an 8-bit code, which would show any other as mojibake:
+// plain ASCII in either language, the Russian in Latin letters.
+constexpr Message NotUtf8Message = {
+    "accrue: the terminal is not in UTF-8; switch it to UTF-8 and start again\n",
+    "accrue: terminal ne v UTF-8; pereklyuchite ego v UTF-8 i zapustite snova\n"};
 
 // The start's questions, asked at once: the terminal's name and version
 // (XTVERSION), its cursor's style (DECRQSS of DECSCUSR) and its cursor's
@@ -220,8 +229,9 @@ bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
   return true;
 }
 
-void WriteMessage(const char* message) {
-  WriteAll(STDERR_FILENO, message, strlen(message), GiveBackMs);
+void WriteMessage(const Message& message) {
+  const char* text = PickMessageText(message);
+  WriteAll(STDERR_FILENO, text, strlen(text), GiveBackMs);
 }
 
 // Appends text; safe in a signal handler.
@@ -617,9 +627,9 @@ StartAnswers AskTerminal(bool identity) {
 // The message for a terminal that the probe's answers show unable, or null
 // where they show it able or did not come: an 8-bit code moves the first
 // group's cursor further, wide glyphs the second's.
-const char* RefusalOf(const StartAnswers& answers) {
-  if (answers.columns[0] != 0 && answers.columns[0] != ProbeColumns[0]) return NotUtf8Message;
-  if (answers.columns[1] != 0 && answers.columns[1] != ProbeColumns[1]) return WideGlyphsMessage;
+const Message* RefusalOf(const StartAnswers& answers) {
+  if (answers.columns[0] != 0 && answers.columns[0] != ProbeColumns[0]) return &NotUtf8Message;
+  if (answers.columns[1] != 0 && answers.columns[1] != ProbeColumns[1]) return &WideGlyphsMessage;
   return nullptr;
 }
 
@@ -755,10 +765,10 @@ void BackendStart() {
   StartAnswers answers;
   if (Terminal.columns >= 8)  // narrower, the probe's answers would not tell
     answers = AskTerminal(terminal.caps.cursorShape != CursorShapes::LinuxConsole);
-  if (const char* refusal = RefusalOf(answers)) {
+  if (const Message* refusal = RefusalOf(answers)) {
     HoldSignals(true, {&Signals.reporting, &Signals.ending});
     RestoreTerminal(false);
-    WriteMessage(refusal);
+    WriteMessage(*refusal);
     exit(1);
   }
   // What the terminal is known to do, and what its answers show it does.

@@ -65,13 +65,14 @@ def run_on_pty(*arguments, lang="C.UTF-8"):
 
 
 # What the program says in each language: the usage's first and last lines,
-# the refusals and the pointer to --help.
+# the refusals, the pointer to --help, and the terminal it wants.
 SAYS = {
     "en": {
         "usage": ("Usage: accrue [--batch | --help | --version]", "More in man accrue."),
         "unknown": "accrue: unknown option '%s'",
         "extra": "accrue: extra argument '%s'",
         "help": "For help: accrue --help",
+        "no terminal": "accrue: needs a terminal: standard input and output must be a terminal",
     },
     "ru": {
         "usage": ("Использование: accrue [--batch | --help | --version]",
@@ -79,6 +80,7 @@ SAYS = {
         "unknown": "accrue: неизвестный параметр «%s»",
         "extra": "accrue: лишний аргумент «%s»",
         "help": "Справка: accrue --help",
+        "no terminal": "accrue: нужен терминал: стандартный ввод и вывод должны быть терминалом",
     },
 }
 
@@ -134,10 +136,12 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(result.stderr, message + "\n" + says["help"] + "\n")
 
     def test_no_arguments_wants_a_terminal(self):
-        result = run()
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout, "")
-        self.assertIn("нужен терминал", result.stderr)
+        for lang, language in LOCALES:
+            with self.subTest(lang=lang):
+                result = run(lang=lang)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr, SAYS[language]["no terminal"] + "\n")
 
     def test_an_answer_leaves_the_terminal_alone(self):
         # On a terminal the answers are the same plain lines: no control

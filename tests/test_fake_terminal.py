@@ -93,18 +93,23 @@ class WidthCheck(unittest.TestCase):
         # ends with one line and exit code 1, before anything is drawn; an
         # answer within the wait counts however late in it.
         # A terminal in an 8-bit code gets its message in plain ASCII, which
-        # it can show; the others the message that names the wide glyphs.
+        # it can show; the others the message that names the wide glyphs,
+        # in the locale's language (C.UTF-8 unless told).
         cases = [
-            ("narrow glyphs", 0, "", True, None),
-            ("narrow glyphs, answers 100 ms late", 0.1, "", True, None),
-            ("Cyrillic and box drawing wide, answers 100 ms late", 0.1, "а╦", True, "широкие"),
-            ("only box drawing wide", 0, "╦", True, "широкие"),
-            ("only the Cyrillic letter wide", 0, "а", True, "широкие"),
-            ("not UTF-8", 0, "", False, "ASCII"),
+            ("narrow glyphs", 0, "", True, None, None),
+            ("narrow glyphs, answers 100 ms late", 0.1, "", True, None, None),
+            ("Cyrillic and box drawing wide, answers 100 ms late", 0.1, "а╦", True, None,
+             "wide ambiguous-width"),
+            ("only box drawing wide", 0, "╦", True, None, "wide ambiguous-width"),
+            ("only the Cyrillic letter wide", 0, "а", True, None, "wide ambiguous-width"),
+            ("only box drawing wide, in Russian", 0, "╦", True, "ru_RU.UTF-8", "широкие"),
+            ("not UTF-8", 0, "", False, None, "ASCII"),
+            ("not UTF-8, in Russian", 0, "", False, "ru_RU.UTF-8", "ASCII"),
         ]
-        for name, delay, wide, utf8, message in cases:
+        for name, delay, wide, utf8, lang, message in cases:
             with self.subTest(name):
-                term = FakeTerminal(self, wide=wide, utf8=utf8, answer_delay=delay)
+                term = FakeTerminal(self, wide=wide, utf8=utf8, answer_delay=delay,
+                                    env={"LANG": lang} if lang else None)
                 if message:
                     self.assertEqual(term.wait_exit(timeout=3), 1)
                     errors = term.errors()

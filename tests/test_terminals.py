@@ -18,9 +18,15 @@ import unittest
 import faketerm
 import test_opening
 import tmuxterm
+from test_cli import LOCALES
 from tmuxterm import AMOUNT_PROMPT, Terminal
 
 RATE_PROMPT = "Процентная ставка:"
+# The one line for a terminal that cannot place the cursor, in each language.
+UNUSABLE_TERMINAL = {
+    "en": "accrue: a terminal of this type (TERM) cannot place the cursor on the screen",
+    "ru": "accrue: терминал этого типа (TERM) не умеет ставить курсор в нужное место экрана",
+}
 
 
 def wrapped(before, after=":"):
@@ -115,11 +121,12 @@ class TerminalStates(unittest.TestCase):
         # nothing else on the terminal. One that terminfo does not know: the
         # baseline, and the opening as usual. One without a scroll region or
         # line insertion: the same screen, drawn without them.
-        with Terminal(env={"TERM": "dumb"}) as term:
-            self.assertEqual(term.wait_exit(), 1)
-            rows = [row.rstrip() for row in term.texts()]
-            self.assertTrue(rows[0].startswith("accrue: "), rows[0])
-            self.assertEqual([row for row in rows[1:] if row], [])
+        for lang, language in LOCALES:
+            with self.subTest(lang=lang), Terminal(env={"TERM": "dumb", "LANG": lang}) as term:
+                self.assertEqual(term.wait_exit(), 1)
+                rows = [row.rstrip() for row in term.texts()]
+                self.assertEqual(rows[0], UNUSABLE_TERMINAL[language])
+                self.assertEqual([row for row in rows[1:] if row], [])
         screens = {}
         for name in ("xterm-256color", "accrue-unknown-terminal", "pcansi"):
             with Terminal(env={"TERM": name}) as term:
@@ -138,22 +145,32 @@ class TerminalStates(unittest.TestCase):
     def test_size_notice_in_narrow_windows(self):
         # The notice in full where it fits, else shorter, wrapped at its
         # spaces; the size asked for is there whole from 20 columns on, and
-        # below that where it fits; in less, as much as fits.
-        for width, height, shown in (
-                (79, 25, ["Увеличьте окно терминала: нужно не меньше 80 × 25"]),
-                (40, 10, ["Увеличьте окно терминала: нужно не", "меньше 80 × 25"]),
-                (20, 3, ["Увеличьте окно", "терминала: нужно не", "меньше 80 × 25"]),
-                (20, 2, ["Нужно окно не меньше", "80 × 25"]),
-                (20, 1, ["Нужно 80 × 25"]),
-                (12, 4, ["Нужно окно", "не меньше", "80 × 25"]),
-                (6, 3, ["Нужно"])):
-            with self.subTest(width=width, height=height):
-                with Terminal(width=width, height=height) as term:
-                    term.wait_for(lambda: term.text(1).strip(), what="the notice")
-                    time.sleep(0.2)
-                    rows = [row.rstrip() for row in term.texts()]
-                    self.assertEqual([row for row in rows if row], shown)
-                    self.assertFalse(term.cursor()[2], "cursor shown over the notice")
+        # below that where it fits; in less, as much as fits. In the
+        # language of the locale.
+        notices = {
+            "ru": [(79, 25, ["Увеличьте окно терминала: нужно не меньше 80 × 25"]),
+                   (40, 10, ["Увеличьте окно терминала: нужно не", "меньше 80 × 25"]),
+                   (20, 3, ["Увеличьте окно", "терминала: нужно не", "меньше 80 × 25"]),
+                   (20, 2, ["Нужно окно не меньше", "80 × 25"]),
+                   (20, 1, ["Нужно 80 × 25"]),
+                   (12, 4, ["Нужно окно", "не меньше", "80 × 25"]),
+                   (6, 3, ["Нужно"])],
+            "en": [(79, 25, ["Make the terminal window larger: it needs at least 80 × 25"]),
+                   (40, 10, ["Make the terminal window larger: it", "needs at least 80 × 25"]),
+                   (20, 3, ["The window needs at", "least 80 × 25"]),
+                   (20, 1, ["Needs 80 × 25"]),
+                   (12, 4, ["The window", "needs at", "least", "80 × 25"]),
+                   (6, 3, ["Needs"])],
+        }
+        for lang, language in LOCALES:
+            for width, height, shown in notices[language]:
+                with self.subTest(lang=lang, width=width, height=height):
+                    with Terminal(width=width, height=height, env={"LANG": lang}) as term:
+                        term.wait_for(lambda: term.text(1).strip(), what="the notice")
+                        time.sleep(0.2)
+                        rows = [row.rstrip() for row in term.texts()]
+                        self.assertEqual([row for row in rows if row], shown)
+                        self.assertFalse(term.cursor()[2], "cursor shown over the notice")
 
 
 class GiveBack(unittest.TestCase):

@@ -19,6 +19,7 @@ import time
 import unittest
 
 import tmuxterm
+from test_cli import LOCALES
 from tmuxterm import AMOUNT_PROMPT
 
 # How long the program may run in the xterm where it is meant to keep running.
@@ -169,11 +170,29 @@ class OnAVirtualDisplay(unittest.TestCase):
         cls.server.wait()
 
 
+# The program's one line where the glyphs do not take one cell each, and
+# where the terminal is not in UTF-8 (plain ASCII, which such a terminal can
+# show), in each language.
+WIDE_GLYPHS = {
+    "en": "accrue: the terminal shows Cyrillic letters or box drawing wider than one cell: "
+          "switch it to UTF-8 and turn off wide ambiguous-width characters\n",
+    "ru": "accrue: терминал показывает кириллицу или псевдографику не в одну клетку: включите "
+          "UTF-8 и отключите широкие символы неоднозначной ширины\n",
+}
+NOT_UTF8 = {
+    "en": "accrue: the terminal is not in UTF-8; switch it to UTF-8 and start again\n",
+    "ru": "accrue: terminal ne v UTF-8; pereklyuchite ego v UTF-8 i zapustite snova\n",
+}
+
+
 class WidthCheckInXterm(OnAVirtualDisplay):
-    def run_in_xterm(self, options, lang):
-        """Runs the program in an 80 x 25 xterm, stopped after RUN_SECONDS;
+    def run_in_xterm(self, options, lang, program_lang=None):
+        """Runs the program in an 80 x 25 xterm under the locale lang (the
+        program under program_lang, where given), stopped after RUN_SECONDS;
         gives its exit code (124: still running then) and standard error."""
         command = "timeout --foreground %d %s" % (RUN_SECONDS, shlex.quote(tmuxterm.PROGRAM))
+        if program_lang:
+            command = "env LANG=%s %s" % (shlex.quote(program_lang), command)
         term = Xterm(self, self.display, options=options, lang=lang, command=command)
         code = term.exit_code(timeout=RUN_SECONDS + 20)
         with open(term.path("err")) as err:
@@ -190,15 +209,22 @@ class WidthCheckInXterm(OnAVirtualDisplay):
                 code, err = self.run_in_xterm(options, lang)
                 self.assertEqual(code, expected, err)
                 if lang == "C":  # a message it can show: plain ASCII
-                    self.assertEqual(err.count("\n"), 1, err)
-                    self.assertIn("UTF-8", err)
+                    self.assertEqual(err, NOT_UTF8["en"])
                     self.assertTrue(err.isascii(), err)
                 elif expected == 1:
-                    self.assertEqual(err.count("\n"), 1, err)
-                    self.assertIn("UTF-8", err)
-                    self.assertIn("широкие", err)
+                    self.assertEqual(err, WIDE_GLYPHS["en"])
                 else:
                     self.assertEqual(err, "")
+
+    def test_the_messages_in_the_language_of_the_locale(self):
+        # The xterm in UTF-8 with CJK widths, and in an 8-bit code; the
+        # program under each locale.
+        for lang, language in LOCALES:
+            for options, xterm_lang, messages in [(["-cjk_width"], "C.UTF-8", WIDE_GLYPHS),
+                                                  ([], "C", NOT_UTF8)]:
+                with self.subTest(lang=lang, xterm=xterm_lang):
+                    code, err = self.run_in_xterm(options, xterm_lang, program_lang=lang)
+                    self.assertEqual((code, err), (1, messages[language]))
 
 
 @unittest.skipUnless(shutil.which("xdotool"), "needs xdotool")
