@@ -48,17 +48,23 @@
 #include "screen/console_keys.h"
 #include "screen/cp866.h"
 #include "screen/keys.h"
+#include "screen/language.h"
 #include "screen/render.h"
 #include "screen/size_notice.h"
 
 namespace {
 
-constexpr char NoConsoleMessage[] =
-    "accrue: нужна консоль: стандартный ввод и вывод должны быть консолью Windows\n";
-constexpr char NoEventMessage[] = "accrue: не удалось подготовить консоль\n";
-constexpr char NoVirtualTerminalMessage[] =
+// The messages, in the language of the user's messages.
+constexpr Message NoConsoleMessage = {
+    "accrue: needs a console: standard input and output must be a Windows console\n",
+    "accrue: нужна консоль: стандартный ввод и вывод должны быть консолью Windows\n"};
+constexpr Message NoEventMessage = {"accrue: could not make the console ready\n",
+                                    "accrue: не удалось подготовить консоль\n"};
+constexpr Message NoVirtualTerminalMessage = {
+    "accrue: the console takes no control sequences: it needs Windows 10 (version 1809) "
+    "or later\n",
     "accrue: консоль не принимает управляющих последовательностей: нужна Windows 10 "
-    "(версия 1809) или новее\n";
+    "(версия 1809) или новее\n"};
 
 // What the console does of the sequences beyond the baseline, as Microsoft
 // documents them for Windows 10 1809: ECH, scroll regions with lines
@@ -186,9 +192,10 @@ bool WriteAll(HANDLE handle, const void* bytes, size_t length) {
   return true;
 }
 
-// A message in UTF-8 on standard error: to a console as its characters,
-// whatever its code page; elsewhere as the bytes.
-void WriteMessage(const char* message) {
+// A message in UTF-8 on standard error, in MessageLanguage: to a console as
+// its characters, whatever its code page; elsewhere as the bytes.
+void WriteMessage(const Message& chosen) {
+  const char* message = PickMessageText(chosen);
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode;
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;

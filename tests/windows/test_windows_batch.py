@@ -31,11 +31,19 @@ def run_linux(program, data):
                           input=data, capture_output=True, timeout=120)
 
 
-def run_windows(program, data):
+def run_windows(program, data, given=None, lang=None):
+    """Runs a Windows program under Wine; with the arguments given in
+    place of its own, and under the locale lang, where given."""
     path = os.path.join(WINDOWS_BUILD, "accrue.exe" if program == "accrue" else
                         os.path.join("windows", program + ".exe"))
-    return subprocess.run([RUN_WINE, WINE_PREFIX, path] + arguments(program),
-                          input=data, capture_output=True, timeout=300)
+    environment = dict(os.environ)
+    if lang:
+        for name in ("LC_ALL", "LC_MESSAGES"):
+            environment.pop(name, None)
+        environment["LANG"] = lang
+    return subprocess.run([RUN_WINE, WINE_PREFIX, path] +
+                          (arguments(program) if given is None else given),
+                          input=data, capture_output=True, timeout=300, env=environment)
 
 
 def digits(rng, least, most):
@@ -165,6 +173,21 @@ class WindowsBatch(unittest.TestCase):
         codes = sorted({run_linux("accrue", answers).returncode for _, answers in ERROR_CASES})
         self.assertEqual(codes, [0, 1, 205])
         print("%d error cases alike" % len(ERROR_CASES))
+
+    def test_the_console_it_wants_is_asked_for_in_the_locales_language(self):
+        # Wine gives the program the environment's LANG.
+        for lang, message in [
+            ("en_US.UTF-8", "accrue: needs a console: standard input and output must be a "
+                            "Windows console"),
+            ("ru_RU.UTF-8", "accrue: нужна консоль: стандартный ввод и вывод должны быть "
+                            "консолью Windows"),
+            ("C.UTF-8", "accrue: needs a console: standard input and output must be a "
+                        "Windows console"),
+        ]:
+            with self.subTest(lang=lang):
+                result = run_windows("accrue", b"", given=[], lang=lang)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(), message + "\n")
 
 
 if __name__ == "__main__":
