@@ -54,28 +54,63 @@ inline constexpr int InputLineLimit = 126;
 extern uint8_t InputText[InputLineLimit + 2];
 extern uint8_t InputLength;
 
+// Sets the console up and hands the display to the back end: the screen
+// blank, the window the whole screen, no input. Runs before anything else
+// of the console.
 void StartConsole();
+// Video mode 3: every cell a light grey blank, the window the whole screen,
+// the cursor at the top left in the underline shape.
 void SetTextMode80x25();
+// Sets the window to columns x1 to x2 and rows y1 to y2 (screen
+// coordinates) and puts the cursor in its top-left cell; a window not
+// within the screen, or with its corners swapped, is ignored.
 void SetWindow(int x1, int y1, int x2, int y2);
+// Moves the cursor to column x, row y of the window; a place outside the
+// window is ignored.
 void MoveCursor(int x, int y);
+// The cursor's column and row in the window.
 int CursorX();
 int CursorY();
+// Blanks the window in CurrentAttr; the cursor goes to its top-left cell.
 void ClearWindow();
+// Blanks the cursor's row from the cursor to the window's right edge in
+// CurrentAttr; the cursor stays.
 void ClearToLineEnd();
+// Moves the window's rows from the cursor's down one, the bottom row lost,
+// and blanks the cursor's row in CurrentAttr; the cursor stays.
 void InsertLine();
+// Brings the display up to date and waits about ms milliseconds; a break
+// key pressed meanwhile ends the wait, and the program as CheckBreak does.
 void Pause(unsigned ms);
 
+// Text output. WriteText (its first 255 bytes, a short string) and
+// WriteChar append to the pending text. EndLine appends a carriage return
+// and a line feed; then EndLine and EndWrite put the pending text on the
+// screen in CurrentAttr, bring the display up to date and act on a pending
+// break. On the screen, 13 returns to the window's left edge, 10 goes down
+// a row, scrolling the window up at its bottom, 8 goes back a column but
+// not past the left edge, 7 beeps, and any other byte is stored at the
+// cursor, which wraps at the window's right edge. Every write ends with
+// EndLine or EndWrite.
 void WriteText(std::string_view text);
 void WriteChar(uint8_t ch);
 void EndLine();
 void EndWrite();
 
 // Refills the input with one typed line; what was left of the last is gone.
+// Characters 32 to 255 are echoed at the cursor as text output puts them,
+// up to InputLineLimit; Backspace erases the last, Esc all of them, and
+// Enter echoes a line end and ends the line. The break key ends the
+// program as CheckBreak does.
 void ReadConsoleLine();
 
+// Sets the cursor's shape (CursorShape).
 void SetCursorShape(uint16_t shape);
+// The cursor as an underline, or none.
 void ShowCursor();
 void HideCursor();
+// The window becomes the whole screen, the cursor staying where it is, so
+// that its window position is its screen position.
 void ResetWindowToScreen();
 
 // Cell services beside the text output, acting on the same cells and cursor.
