@@ -178,7 +178,7 @@ Replay ReplayThroughNcurses(const std::vector<HeadlessFrame>& screens, const cha
       }
     }
     wmove(stdscr, frame.cursorRow, frame.cursorColumn);
-    curs_set((frame.cursorShape & 0x2000) ? 0 : 1);
+    curs_set(ShowsCursor(frame.cursorShape) ? 1 : 0);
     wrefresh(stdscr);
     std::fflush(output);
     replay.frames.push_back(BytesWritten(fd) - before);

@@ -157,7 +157,7 @@ void SetTextMode80x25() {
   WindowBottomRight = WholeScreenBottomRight;
   CursorColumn = 0;
   CursorRow = 0;
-  CursorShape = 0x0607;
+  CursorShape = UnderlineCursorShape;
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
@@ -254,10 +254,10 @@ void SetCursorShape(uint16_t shape) {
   CursorShape = shape;
 }
 void ShowCursor() {
-  SetCursorShape(0x0607);
+  SetCursorShape(UnderlineCursorShape);
 }
 void HideCursor() {
-  SetCursorShape(0x2000);
+  SetCursorShape(HiddenCursorShape);
 }
 
 void ResetWindowToScreen() {

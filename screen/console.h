@@ -27,6 +27,15 @@ extern uint8_t CursorRow;
 // last scan line.
 extern uint16_t CursorShape;
 
+// The cursor shapes the program sets: an underline on scan lines 6 and 7,
+// and none, bit 5 of the first scan line alone.
+inline constexpr uint16_t UnderlineCursorShape = 0x0607;
+inline constexpr uint16_t HiddenCursorShape = 0x2000;
+// Whether a cursor shape shows the cursor: its hiding bit is clear.
+constexpr bool ShowsCursor(uint16_t shape) {
+  return (shape & HiddenCursorShape) == 0;
+}
+
 // The window's edges, 1-based screen coordinates, both included.
 inline int WindowLeft() {
   return (WindowTopLeft & 0xFF) + 1;
@@ -106,7 +115,8 @@ void ReadConsoleLine();
 
 // Sets the cursor's shape (CursorShape).
 void SetCursorShape(uint16_t shape);
-// The cursor as an underline, or none.
+// The cursor as an underline (UnderlineCursorShape), or none
+// (HiddenCursorShape).
 void ShowCursor();
 void HideCursor();
 // The window becomes the whole screen, the cursor staying where it is, so

@@ -353,7 +353,7 @@ void InvalidateRenderState(RenderState& state) {
 
 void RenderScreen(RenderState& state, const uint8_t* videoMemory, int cursorColumn, int cursorRow,
                   uint16_t cursorShape, Buffer& out) {
-  bool shown = (cursorShape & 0x2000) == 0;
+  bool shown = ShowsCursor(cursorShape);
   if (!shown && state.cursorShown != 0) {  // hidden before drawing, so it never flickers
     AppendBytes(out, "\x1b[?25l");
     state.cursorShown = 0;

@@ -12,11 +12,8 @@
 
 namespace {
 
-constexpr uint16_t Underline = 0x0607;
-constexpr uint16_t Hidden = 0x2000;
-
 std::string Render(RenderState& state, const Screen& screen, int column = 0, int row = 0,
-                   uint16_t shape = Underline) {
+                   uint16_t shape = UnderlineCursorShape) {
   static auto out = std::make_unique<Buffer>();
   out->length = 0;
   RenderScreen(state, screen.cells, column, row, shape, *out);
@@ -118,18 +115,18 @@ TEST(Renderer, UnchangedScreenSendsNothing) {
   RenderState state;
   Screen screen('x', 0x1E);
   screen.Put(79, 24, 'z', 0x4F);
-  EXPECT_NE(Render(state, screen, 79, 24, Hidden), "");
-  EXPECT_EQ(Render(state, screen, 79, 24, Hidden), "");
-  EXPECT_EQ(Render(state, screen, 79, 24, Hidden), "");
+  EXPECT_NE(Render(state, screen, 79, 24, HiddenCursorShape), "");
+  EXPECT_EQ(Render(state, screen, 79, 24, HiddenCursorShape), "");
+  EXPECT_EQ(Render(state, screen, 79, 24, HiddenCursorShape), "");
 }
 
 TEST(Renderer, CursorShapeIsSentOnlyWhenItChanges) {
   RenderState state;
   Screen screen;
-  Render(state, screen, 0, 0, Underline);
-  EXPECT_EQ(Render(state, screen, 0, 0, Hidden), "\x1b[?25l");
+  Render(state, screen, 0, 0, UnderlineCursorShape);
+  EXPECT_EQ(Render(state, screen, 0, 0, HiddenCursorShape), "\x1b[?25l");
   EXPECT_EQ(Render(state, screen, 0, 0, 0x2607), "");
-  EXPECT_EQ(Render(state, screen, 3, 2, Underline), "\x1b[3;4H\x1b[?25h\x1b[3 q");
+  EXPECT_EQ(Render(state, screen, 3, 2, UnderlineCursorShape), "\x1b[3;4H\x1b[?25h\x1b[3 q");
   EXPECT_EQ(Render(state, screen, 3, 2, 0x0007), "");
 }
 
@@ -139,7 +136,7 @@ TEST(Renderer, FullRedrawAfterInvalidationCoversEveryCell) {
   Render(state, screen);
   TestTerminal terminal;  // a cleared terminal: nothing of the old screen left
   InvalidateRenderState(state);
-  terminal.Feed(Render(state, screen, 5, 6, Underline));
+  terminal.Feed(Render(state, screen, 5, 6, UnderlineCursorShape));
   EXPECT_EQ(terminal.faults, std::vector<std::string>{});
   EXPECT_EQ(terminal.Differences(screen), "");
   EXPECT_EQ(terminal.column, 5);
@@ -245,7 +242,7 @@ TEST(Renderer, TerminalFollowsEveryChange) {
         }
         int column = static_cast<int>(random() % ScreenColumns);
         int row = static_cast<int>(random() % ScreenRows);
-        uint16_t shape = random() % 2 ? Underline : Hidden;
+        uint16_t shape = random() % 2 ? UnderlineCursorShape : HiddenCursorShape;
         terminal.Feed(RenderFrame(state, screen.cells, column, row, shape));
         ASSERT_EQ(terminal.faults, std::vector<std::string>{}) << step;
         ASSERT_EQ(terminal.Differences(screen), "") << step;
@@ -253,7 +250,7 @@ TEST(Renderer, TerminalFollowsEveryChange) {
         ASSERT_EQ(terminal.row, row);
         ASSERT_FALSE(terminal.waitingToWrap);
         ASSERT_FALSE(terminal.synchronized);
-        ASSERT_EQ(terminal.cursorShown, shape == Underline);
+        ASSERT_EQ(terminal.cursorShown, shape == UnderlineCursorShape);
       }
     }
   }

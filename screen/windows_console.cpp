@@ -467,7 +467,7 @@ void PresentCells() {
   const CONSOLE_CURSOR_INFO cursor = {static_cast<DWORD>(share < 1     ? 1
                                                          : share > 100 ? 100
                                                                        : share),
-                                      (CursorShape & 0x2000) == 0 && last >= first};
+                                      ShowsCursor(CursorShape) && last >= first};
   const COORD at = {static_cast<SHORT>(Window.left + CursorColumn),
                     static_cast<SHORT>(Window.top + CursorRow)};
   if (!Window.cursorKnown || at.X != Window.cursorAt.X || at.Y != Window.cursorAt.Y)

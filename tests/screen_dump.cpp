@@ -17,7 +17,7 @@ int main() {
   if (HeadlessRun(PlayProgram) != HeadlessWaiting) return 1;
   std::fwrite(VideoMemory, 1, ScreenBytes, stdout);
   unsigned char cursor[3] = {CursorColumn, CursorRow,
-                             static_cast<unsigned char>((CursorShape & 0x2000) ? 0 : 1)};
+                             static_cast<unsigned char>(ShowsCursor(CursorShape) ? 1 : 0)};
   std::fwrite(cursor, 1, sizeof cursor, stdout);
   return 0;
 }
