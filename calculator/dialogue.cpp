@@ -54,7 +54,7 @@ void ShowResult() {
 [[noreturn]] void EndOnZeroAmount() {
   ResetWindowToScreen();
   CurrentAttr = PlainAttr;
-  MoveCursor(1, 25);
+  MoveCursor(1, ScreenRows);
   ClearToLineEnd();
   EndProgram(0);
 }

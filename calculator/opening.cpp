@@ -21,20 +21,30 @@ constexpr auto PanelResult = Cp866("16.47 руб.");
 
 constexpr uint8_t WorkingAreaAttr = 0x07;  // light grey on black
 
+// The screen's regions, screen coordinates. The working area opens black
+// between the border rows, the dialogue's window inside it (InputWindow);
+// the title and the exit hint are centred on the border rows over the
+// working area's columns; the credit box opens at its corner, the example
+// panel stands at the right.
+constexpr Rect WorkingArea = {2, 2, 68, 24};
+constexpr Rect BorderRows = {WorkingArea.left, 1, WorkingArea.right, ScreenRows};
+constexpr int CreditBoxLeft = 68, CreditBoxTop = 19;
+constexpr Rect ExamplePanel = {70, 8, 80, 18};
+
 // The black working area opens one row at a time from the top, pushing
 // the emblem down and out.
 void OpenWorkingArea() {
-  SetWindow(2, 2, 68, 24);
+  SetWindow(WorkingArea);
   CurrentAttr = WorkingAreaAttr;
   MoveCursor(1, 1);
-  for (LoopCounter = 2; LoopCounter <= 24; ++LoopCounter) {
+  for (LoopCounter = WorkingArea.top; LoopCounter <= WorkingArea.bottom; ++LoopCounter) {
     Pause(32);
     InsertLine();
   }
 }
 
 void WriteExamplePanel() {
-  SetWindow(70, 8, 80, 18);
+  SetWindow(ExamplePanel);
   MoveCursor(1, 1);
   PickBrightAttr();
   WriteText(PanelExample);
@@ -60,15 +70,15 @@ void OpenScreen() {
   OpenWorkingArea();
   ResetWindowToScreen();
   Pause(256);
-  MoveCursor(68, 19);
+  MoveCursor(CreditBoxLeft, CreditBoxTop);
   ShowCreditBox();
   Pause(256);
-  SetWindow(2, 1, 68, 25);
+  SetWindow(BorderRows);
   PickLegibleAttr();
   WriteCentred(1, Title);
   Pause(256);
   PickLegibleAttr();
-  WriteCentred(25, ExitHint);
+  WriteCentred(ScreenRows, ExitHint);
   Pause(256);
   WriteExamplePanel();
 }

@@ -47,7 +47,7 @@ void PrepareRun() {
 void PlayProgram() {
   SetTextMode80x25();
   OpenScreen();
-  SetWindow(3, 2, 67, 24);
+  SetWindow(InputWindow);
   Pause(256);
   MoveCursor(1, 1);
   ShowCursor();

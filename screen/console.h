@@ -36,6 +36,12 @@ constexpr bool ShowsCursor(uint16_t shape) {
   return (shape & HiddenCursorShape) == 0;
 }
 
+// A rectangle of the screen, as windows are given: its edges, 1-based
+// screen coordinates, both included.
+struct Rect {
+  int left, top, right, bottom;
+};
+
 // The window's edges, 1-based screen coordinates, both included.
 inline int WindowLeft() {
   return (WindowTopLeft & 0xFF) + 1;
@@ -74,6 +80,9 @@ void SetTextMode80x25();
 // coordinates) and puts the cursor in its top-left cell; a window not
 // within the screen, or with its corners swapped, is ignored.
 void SetWindow(int x1, int y1, int x2, int y2);
+inline void SetWindow(const Rect& window) {
+  SetWindow(window.left, window.top, window.right, window.bottom);
+}
 // Moves the cursor to column x, row y of the window; a place outside the
 // window is ignored.
 void MoveCursor(int x, int y);
