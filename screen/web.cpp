@@ -59,6 +59,9 @@ ProgressState Progress;
 //                                   screen is shown
 //   Module.onProgress(done, count)  called, where the page has it, with a
 //                                   long computation's progress
+//   Module.onInputWindow(window)    called, where the page has it, with the
+//                                   dialogue's window before anything is
+//                                   drawn (by calculator/web_main.cpp)
 //
 // and the program calls into it through these, each defined below:
 //

@@ -239,7 +239,12 @@ function showProgress(done, count) {
 // screen reader speaks the keys as they are typed; then the answer is read.
 // The window is read anew after each write the terminal takes; it scrolls,
 // so each look finds where the lines it had before stand now.
-const InputWindow = { left: 2, right: 67, top: 1, rows: 23 }; // 0-based; right is past the end
+// The window, 0-based, right past the end, as the program tells it
+// (onInputWindow) in its 1-based inclusive corners; empty until then.
+const InputWindow = { left: 0, right: 0, top: 0, rows: 0 };
+function takeInputWindow({ left, top, right, bottom }) {
+  Object.assign(InputWindow, { left: left - 1, right, top: top - 1, rows: bottom - top + 1 });
+}
 const ShadowColours = [0xaa0000, 0x000000]; // the credit box's shadow, red on black
 const reader = {
   log: null, // the log element
@@ -473,6 +478,7 @@ async function run(terminal) {
     terminal,
     onEnd: showEnd,
     onProgress: showProgress,
+    onInputWindow: takeInputWindow,
     onAbort: () => showEnd(null),
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
