@@ -1,5 +1,7 @@
 #include "screen/console_keys.h"
 
+#include "screen/keys.h"
+
 namespace {
 
 // The virtual-key codes the conversion looks at.
@@ -8,8 +10,6 @@ constexpr uint16_t VirtualKeyReturn = 0x0D;
 constexpr uint16_t VirtualKeyMenu = 0x12;  // Alt
 constexpr uint16_t VirtualKeyEscape = 0x1B;
 constexpr uint16_t VirtualKeyDecimal = 0x6E;  // the keypad's decimal key
-
-constexpr char16_t CtrlC = 3;
 
 // Appends a character in UTF-8; false where there is no room.
 bool AppendUtf8(ConsoleKeyBytes& out, char32_t ch) {
@@ -65,7 +65,7 @@ ConsoleKeyBytes BytesOfConsoleKey(ConsoleKeyReader& reader, const ConsoleKeyEven
   // whose code was typed on the keypad meanwhile.
   const bool typed = key.keyDown || (key.virtualKeyCode == VirtualKeyMenu && unit != 0);
   if (!typed || unit == 0) return out;
-  if (unit == CtrlC) {
+  if (unit == BreakByte) {
     out.breakPressed = true;
     return out;
   }

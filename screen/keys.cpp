@@ -21,7 +21,6 @@ enum : uint8_t {
 };
 
 constexpr uint8_t Escape = 0x1B;
-constexpr uint8_t BreakByte = 0x03;  // Ctrl-C
 constexpr uint8_t Bell = 0x07;
 
 // Esc and a letter that begin an answer string: DCS and OSC.

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The byte Ctrl-C types: the break key, wherever keys come as the bytes or
+// characters a terminal, a page or a Windows console hands over.
+inline constexpr uint8_t BreakByte = 0x03;
 // How long a lone Esc waits for a following byte before it counts as the
 // key. Only a lone Esc waits: a sequence once begun, or a UTF-8 character,
 // is read to its end however slowly its bytes arrive.

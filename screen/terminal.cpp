@@ -483,10 +483,9 @@ void InstallHandlers() {
 // as its byte.
 termios RawModeOf(const termios& original, bool controlling) {
   termios raw = original;
-  constexpr cc_t CtrlC = 3;
-  raw.c_cc[VINTR] = CtrlC;
+  raw.c_cc[VINTR] = BreakByte;
   for (int special : {VQUIT, VSUSP})
-    if (raw.c_cc[special] == CtrlC) raw.c_cc[special] = _POSIX_VDISABLE;
+    if (raw.c_cc[special] == BreakByte) raw.c_cc[special] = _POSIX_VDISABLE;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG | NOFLSH;
@@ -526,7 +525,7 @@ void ReadTypedBytes() {
   if (n > 0) {
     Keyboard.length += static_cast<size_t>(n);
     for (ssize_t i = 0; i < n && !Tty.controlling; ++i)
-      if (room[static_cast<size_t>(i)] == 0x03) Reports.breakPressed = 1;
+      if (room[static_cast<size_t>(i)] == BreakByte) Reports.breakPressed = 1;
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;

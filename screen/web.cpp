@@ -80,19 +80,19 @@ ProgressState Progress;
 // Typed bytes wait in Module.accrueInput.bytes; a wait leaves its wake-up
 // in Module.accrueInput.wake, which a key or the break key calls.
 
-EM_JS(void, HookKeys, (), {
+EM_JS(void, HookKeys, (int breakByte), {
   const input = {bytes : [], breakPressed : false, wake : null};
   const encoder = new TextEncoder();
   Module.accrueInput = input;
   Module.accrueKeys = Module.terminal.onData(function(data) {
     var bytes = encoder.encode(data);
-    const ctrlC = bytes.indexOf(3);
-    if (ctrlC >= 0) {
+    const breakAt = bytes.indexOf(breakByte);
+    if (breakAt >= 0) {
       input.breakPressed = true;
-      bytes = bytes.subarray(0, ctrlC);
+      bytes = bytes.subarray(0, breakAt);
     }
     for (const byte of bytes) input.bytes.push(byte);
-    if (input.wake) input.wake(ctrlC >= 0);
+    if (input.wake) input.wake(breakAt >= 0);
   });
 });
 
@@ -207,7 +207,7 @@ void DropTypedInput() {
 
 void BackendStart() {
   Display.shown.caps = XtermJsCaps;
-  HookKeys();
+  HookKeys(BreakByte);
   CountPausesFromNow();
   WriteNewPicture();
 }

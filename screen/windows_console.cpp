@@ -323,7 +323,7 @@ void LookForBreakAhead() {
   if (!PeekConsoleInputW(Console.input, records, 64, &count)) return;
   for (DWORD i = 0; i < count; ++i) {
     const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-    if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar == 3)
+    if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar == BreakByte)
       InterlockedExchange(&Reports.breakPressed, 1);
   }
 }
