@@ -32,8 +32,9 @@ void SeedRandomFromClock() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
+  constexpr long NsPerHundredth = 10000000;
   SeedRandomFromTime(local.tm_hour, local.tm_min, local.tm_sec,
-                     static_cast<int>(now.tv_nsec / 10000000));
+                     static_cast<int>(now.tv_nsec / NsPerHundredth));
 }
 
 }  // namespace

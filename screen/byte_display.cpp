@@ -130,7 +130,7 @@ bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count
   const double stepsPerNs =
       static_cast<double>(done - clock.startedDone) / static_cast<double>(elapsed);
   reading.percent = done * 100 / count;
-  reading.secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / 1e9);
+  reading.secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / NsPerSecond);
   clock.shownNs = now;
   return true;
 }

@@ -197,14 +197,14 @@ SignalSets Signals;
 int64_t MonotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
+  return now.tv_sec * NsPerSecond + now.tv_nsec;
 }
 
 // Writes all the bytes, waiting while a non-blocking output is full, no
 // longer than ms in all (ms < 0: as long as it takes); false where the
 // output failed or the time ran out.
 bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
-  const int64_t deadline = MonotonicNs() + int64_t{ms} * 1000000;
+  const int64_t deadline = MonotonicNs() + int64_t{ms} * NsPerMs;
   while (length > 0) {
     ssize_t n = write(fd, bytes, length);
     if (n > 0) {
@@ -218,7 +218,7 @@ bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
       if (ms >= 0) {
         const int64_t left = deadline - MonotonicNs();
         if (left <= 0) return false;
-        timeout = static_cast<int>(left / 1000000) + 1;
+        timeout = static_cast<int>(left / NsPerMs) + 1;
       }
       pollfd output = {fd, POLLOUT, 0};
       if (poll(&output, 1, timeout) < 0 && errno != EINTR) return false;
@@ -539,7 +539,8 @@ void ReadTypedBytes() {
 bool PollInput(int64_t ns, bool keysToo) {
   keysToo = (keysToo || !Tty.controlling) && !KeyboardRoom().empty();
   pollfd sources[2] = {{Reports.wakePipe[0], POLLIN, 0}, {KeyboardFd, POLLIN, 0}};
-  const timespec wait = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  const timespec wait = {static_cast<time_t>(ns / NsPerSecond),
+                         static_cast<long>(ns % NsPerSecond)};
   const int ready = ppoll(sources, keysToo ? 2 : 1, ns < 0 ? nullptr : &wait, nullptr);
   if (ready < 0 && errno != EINTR && errno != EAGAIN) LeaveProgram(1);
   if (ready == 0) return false;

@@ -175,7 +175,7 @@ int64_t MonotonicNs() {
   QueryPerformanceCounter(&now);
   const int64_t seconds = now.QuadPart / Counter.frequency;
   const int64_t rest = now.QuadPart % Counter.frequency;
-  return seconds * 1000000000 + rest * 1000000000 / Counter.frequency;
+  return seconds * NsPerSecond + rest * NsPerSecond / Counter.frequency;
 }
 
 // Writes all the bytes, in one write where the console takes them whole;
