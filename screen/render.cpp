@@ -31,7 +31,8 @@ static_assert(ScreenColumns * ScreenRows * (LongestMove + LongestColours + Longe
 
 // One escape sequence or glyph being put together before it is appended.
 struct Piece {
-  char bytes[64];
+  static constexpr size_t Capacity = 64;
+  char bytes[Capacity];
   size_t length = 0;
   void Add(char byte) { bytes[length++] = byte; }
   void Add(std::string_view text) {
@@ -41,8 +42,22 @@ struct Piece {
     if (n >= 10) AddNumber(n / 10);
     Add(static_cast<char>('0' + n % 10));
   }
-  std::string_view View() const { return {bytes, length}; }
+  std::string_view view() const { return {bytes, length}; }
 };
+
+// The longest pieces put together, so that each fits: a move and colours
+// as above, a run's repeat or erase (of 80 cells at most), a shift of rows
+// (by one digit's worth of rows), and the end's bytes, which also fit the
+// room their caller gives them.
+constexpr size_t LongestRun = sizeof "\x1b[80X" - 1;
+constexpr size_t LongestShiftPiece = sizeof "\x1b[25;25r\x1b[25;1H\x1b[4L\x1b[r" - 1;
+constexpr size_t LongestEnd =
+    sizeof "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[>4m\x1b[?25h\x1b[6 q\x1b]112\x1b\\" - 1;
+static_assert(LongestMove <= Piece::Capacity && LongestColours <= Piece::Capacity &&
+                  LongestRun <= Piece::Capacity && LongestShiftPiece <= Piece::Capacity &&
+                  LongestEnd <= Piece::Capacity,
+              "every piece must fit a Piece");
+static_assert(LongestEnd <= TerminalEndLongest, "the end's bytes must fit their caller's room");
 
 int ForegroundOf(uint8_t attr) {
   return attr & 0x0F;
@@ -115,7 +130,7 @@ void SetColours(RenderState& state, uint8_t attr, Buffer& out) {
       sgr.AddNumber(40 + AnsiOfColour[background]);
   }
   sgr.Add('m');
-  AppendBytes(out, sgr.View());
+  AppendBytes(out, sgr.view());
   state.ownBackground = false;
   state.foreground = foreground;
   state.background = background;
@@ -172,7 +187,7 @@ int PutRun(RenderState& state, const uint8_t* videoMemory, int column, int row, 
     PutCell(state, cell, out);
     piece.AddNumber(same - 1);
     piece.Add('b');
-    AppendBytes(out, piece.View());
+    AppendBytes(out, piece.view());
     state.column += same - 1;
     if (state.column >= ScreenColumns) state.column = state.row = -1;  // waits to wrap
     return same;
@@ -182,7 +197,7 @@ int PutRun(RenderState& state, const uint8_t* videoMemory, int column, int row, 
     SetColours(state, cell[1], out);
     piece.AddNumber(same);
     piece.Add('X');
-    AppendBytes(out, piece.View());
+    AppendBytes(out, piece.view());
     return same;  // the cursor stays
   }
   PutCell(state, cell, out);
@@ -221,13 +236,14 @@ void MoveTo(RenderState& state, const uint8_t* videoMemory, int column, int row,
     move.AddNumber(column + 1);
     move.Add('H');
   }
-  AppendBytes(out, move.View());
+  AppendBytes(out, move.view());
   state.column = column;
   state.row = row;
 }
 
 // Rows shifted by at most this many in one update are recognised.
 constexpr int LongestShift = 4;
+static_assert(LongestShift < 10, "LongestShiftPiece counts one digit for the shift");
 // A shift must save more cells than its sequences cost in bytes.
 constexpr int ShiftCost = 32;
 
@@ -319,7 +335,7 @@ void ApplyShift(RenderState& state, const Shift& shift, Buffer& out) {
   piece.AddNumber(span);
   piece.Add(shift.by > 0 ? "L" : "M");
   piece.Add("\x1b[r");
-  AppendBytes(out, piece.View());
+  AppendBytes(out, piece.view());
   constexpr int RowBytes = ScreenColumns * 2;
   auto copyRow = [&state](int from, int to) {
     for (int i = 0; i < RowBytes; ++i)
