@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/utf8.h"
+
 // The glyph the 80 x 25 colour text screen shows for each byte. Codes below
 // 0x20 and 0x7F show as the display's symbols, so no cell byte is ever a
 // control code on the terminal; 0x00 and 0xFF show blank.
@@ -37,30 +39,24 @@ inline constexpr char32_t Cp866Glyphs[256] = {
 };
 // clang-format on
 
-// The glyph of a byte in UTF-8, as the terminal is sent it.
-struct Utf8Glyph {
-  char bytes[3];
-  uint8_t length;
-  constexpr std::string_view view() const { return {bytes, length}; }
-};
-
-constexpr Utf8Glyph EncodeUtf8(char32_t ch) {
-  if (ch < 0x80) return {{static_cast<char>(ch)}, 1};
-  if (ch < 0x800)
-    return {{static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))}, 2};
-  return {{static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
-           static_cast<char>(0x80 | (ch & 0x3F))},
-          3};
-}
-
-// Every glyph of Cp866Glyphs in UTF-8 (all lie below U+10000).
+// Every glyph of Cp866Glyphs in UTF-8, as the terminal is sent it.
 inline constexpr auto Cp866Utf8 = [] {
   struct Table {
-    Utf8Glyph glyphs[256];
+    Utf8Bytes glyphs[256];
   } table{};
   for (int code = 0; code < 256; ++code) table.glyphs[code] = EncodeUtf8(Cp866Glyphs[code]);
   return table;
 }();
+
+// The bytes of the longest glyph in UTF-8: all lie below U+10000.
+inline constexpr std::size_t Cp866Utf8Longest = 3;
+static_assert(
+    [] {
+      for (const Utf8Bytes& glyph : Cp866Utf8.glyphs)
+        if (glyph.length == 0 || glyph.length > Cp866Utf8Longest) return false;
+      return true;
+    }(),
+    "every glyph is a character of at most Cp866Utf8Longest bytes");
 
 // The code-page-866 byte for a Unicode character typed at the keyboard, or
 // -1 where the code page has none. Only printable characters map: the
@@ -86,33 +82,16 @@ struct Cp866Text {
 template <std::size_t N>
 consteval Cp866Text<N> Cp866(const char (&utf8)[N]) {
   Cp866Text<N> text;
-  std::size_t i = 0;
-  while (i + 1 < N) {  // the literal's terminating zero is not part of the text
-    auto byte = static_cast<unsigned char>(utf8[i]);
-    char32_t ch;
-    std::size_t extra;
-    if (byte < 0x80) {
-      ch = byte;
-      extra = 0;
-    } else if ((byte & 0xE0) == 0xC0) {
-      ch = byte & 0x1F;
-      extra = 1;
-    } else if ((byte & 0xF0) == 0xE0) {
-      ch = byte & 0x0F;
-      extra = 2;
-    } else {
-      throw "UTF-8 sequence outside the code page";
-    }
-    if (i + extra + 1 >= N) throw "truncated UTF-8 sequence";
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) throw "malformed UTF-8 sequence";
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    int code = Cp866FromUnicode(ch);
+  // The literal's terminating zero is not part of the text.
+  const std::string_view source(utf8, N - 1);
+  for (std::size_t i = 0; i < source.size();) {
+    const Utf8Character character = DecodeUtf8(source.substr(i));
+    if (character.cut) throw "truncated UTF-8 sequence";
+    if (character.length == 0) throw "malformed UTF-8 sequence";
+    int code = Cp866FromUnicode(character.code);
     if (code < 0) throw "character not in code page 866";
     text.bytes[text.length++] = static_cast<unsigned char>(code);
-    i += extra + 1;
+    i += static_cast<std::size_t>(character.length);
   }
   return text;
 }

@@ -22,7 +22,7 @@ constexpr uint32_t PaletteRgb[16] = {
 // cell, each with its own move and colours, fits the buffer.
 constexpr size_t LongestMove = sizeof "\x1b[25;80H" - 1;
 constexpr size_t LongestColours = sizeof "\x1b[25;38;2;170;170;170;48;2;170;170;170m" - 1;
-constexpr size_t LongestGlyph = 3;
+constexpr size_t LongestGlyph = Cp866Utf8Longest;
 constexpr size_t LongestCursor = sizeof "\x1b[?25l\x1b[25;80H\x1b[?25h\x1b[3 q" - 1;
 static_assert(ScreenColumns * ScreenRows * (LongestMove + LongestColours + LongestGlyph) +
                       LongestCursor <
