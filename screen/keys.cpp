@@ -6,6 +6,7 @@
 
 #include "screen/backend.h"
 #include "screen/cp866.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -28,37 +29,13 @@ bool StartsString(uint8_t letter) {
   return letter == 'P' || letter == ']';
 }
 
-bool IsContinuation(uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// Starts a UTF-8 character at its lead byte; false for a byte that leads
-// none (a stray continuation byte, the overlong leads C0 and C1, F5 to FF).
-bool StartCharacter(KeyDecoder& decoder, uint8_t byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    decoder.codePoint = byte & 0x1F;
-    decoder.remaining = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    decoder.codePoint = byte & 0x0F;
-    decoder.remaining = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    decoder.codePoint = byte & 0x07;
-    decoder.remaining = 3;
-  } else {
-    return false;
-  }
-  decoder.length = static_cast<uint8_t>(decoder.remaining + 1);
-  decoder.state = InCharacter;
-  return true;
-}
-
-// A character is whole: its code-page-866 code, or -1 where the code page
-// lacks it or the encoding was overlong or a surrogate.
-int FinishCharacter(const KeyDecoder& decoder) {
-  uint32_t ch = decoder.codePoint;
-  uint32_t least = decoder.length == 2 ? 0x80 : decoder.length == 3 ? 0x800 : 0x10000;
-  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return -1;
-  return Cp866FromUnicode(static_cast<char32_t>(ch));
+// Adds a byte to the UTF-8 character begun and decodes the bytes so far;
+// while they are a character cut short, the decoder waits for the rest.
+Utf8Character AddCharacterByte(KeyDecoder& decoder, uint8_t byte) {
+  decoder.character[decoder.characterLength++] = static_cast<char>(byte);
+  const Utf8Character character = DecodeUtf8({decoder.character, decoder.characterLength});
+  decoder.state = character.cut ? InCharacter : Ground;
+  return character;
 }
 
 int DecodeGround(KeyDecoder& decoder, uint8_t byte) {
@@ -82,7 +59,10 @@ int DecodeGround(KeyDecoder& decoder, uint8_t byte) {
     default:
       break;
   }
-  if (byte >= 0x80) StartCharacter(decoder, byte);
+  if (byte >= 0x80) {  // a UTF-8 character's lead byte begins it
+    decoder.characterLength = 0;
+    AddCharacterByte(decoder, byte);
+  }
   return -1;  // other control codes, and bytes that begin no character
 }
 
@@ -132,14 +112,13 @@ int DecodeKeyByte(KeyDecoder& decoder, uint8_t byte) {
       decoder.state = AfterEscape;  // broken off by an Esc of its own
       return DecodeKeyByte(decoder, byte);
     case InCharacter: {
-      if (!IsContinuation(byte)) {
-        decoder.state = Ground;  // a malformed character: dropped, the byte stands
-        return DecodeGround(decoder, byte);
-      }
-      decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
-      if (--decoder.remaining > 0) return -1;
-      decoder.state = Ground;
-      return FinishCharacter(decoder);
+      // Whole: its code-page-866 code, or -1 where the code page lacks it.
+      // Broken off, overlong, a surrogate or past U+10FFFF: dropped, and the
+      // byte that made it so stands as typed.
+      const Utf8Character character = AddCharacterByte(decoder, byte);
+      if (character.length != 0) return Cp866FromUnicode(character.code);
+      if (character.cut) return -1;
+      return DecodeGround(decoder, byte);
     }
     default:
       return DecodeGround(decoder, byte);
@@ -167,7 +146,7 @@ bool DecoderWaiting(const KeyDecoder& decoder) {
 int DecodeKeyTimeout(KeyDecoder& decoder) {
   bool loneEscape = DecoderWaiting(decoder);
   decoder.state = Ground;
-  decoder.remaining = 0;
+  decoder.characterLength = 0;
   return loneEscape ? KeyEscape : -1;
 }
 

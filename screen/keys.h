@@ -25,13 +25,12 @@ inline constexpr int LongestSequence = 32;
 inline constexpr int LongestString = 64;
 
 struct KeyDecoder {
-  uint8_t state = 0;          // what the bytes so far have begun
-  uint8_t remaining = 0;      // continuation bytes still due in a UTF-8 sequence
-  uint8_t length = 0;         // bytes of the UTF-8 sequence begun, lead byte included
-  uint8_t sequenceBytes = 0;  // parameter and intermediate bytes of the sequence or string begun
-  uint32_t codePoint = 0;     // the UTF-8 character gathered so far
-  bool afterReturn = false;   // the last byte was a carriage return
-  int held = -1;              // a second key completed by the last byte, or -1
+  uint8_t state = 0;            // what the bytes so far have begun
+  uint8_t sequenceBytes = 0;    // parameter and intermediate bytes of the sequence or string begun
+  uint8_t characterLength = 0;  // bytes of the UTF-8 character begun so far
+  char character[4] = {};       // those bytes, the lead byte first
+  bool afterReturn = false;     // the last byte was a carriage return
+  int held = -1;                // a second key completed by the last byte, or -1
 };
 
 // Feeds one byte; returns a key code, or -1 when the byte completes none.
