@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "screen/language.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -51,51 +52,6 @@ constexpr Option Options[] = {
 constexpr char32_t BidirectionalControls[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
                                               0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
 
-// A character decoded from UTF-8: its code point and how many bytes it
-// took, or a length of 0 where the bytes begin no well-formed sequence.
-struct Utf8Character {
-  char32_t code;
-  int length;
-};
-
-// The well-formed UTF-8 sequence at the start of bytes (size of them, at
-// least 1): a stray continuation byte, a lead byte cut short or followed by
-// a wrong one, an overlong form, a surrogate and a value past U+10FFFF
-// begin none.
-Utf8Character DecodeUtf8Character(const unsigned char* bytes, size_t size) {
-  const unsigned char lead = bytes[0];
-  if (lead < 0x80) return {lead, 1};
-  // The length the lead byte announces, its own bits, and the range of the
-  // second byte, which rules out the overlong forms, the surrogates and
-  // what lies past U+10FFFF; the bytes after it are 80 to BF.
-  int length = 0;
-  char32_t code = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {0, 0};
-  }
-  if (size < static_cast<size_t>(length)) return {0, 0};
-  for (int i = 1; i < length; ++i) {
-    const unsigned char next = bytes[i];
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {0, 0};
-    code = code << 6 | (next & 0x3F);
-  }
-  return {code, length};
-}
-
 // False for the C0 and C1 controls, DEL and the bidirectional controls.
 bool IsShownInMessages(char32_t code) {
   if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
@@ -110,7 +66,7 @@ void WriteWithoutControls(std::string_view text, FILE* to) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t shownFrom = 0;  // the start of the run of bytes shown as they are
   for (size_t at = 0; at < text.size();) {
-    const Utf8Character character = DecodeUtf8Character(bytes + at, text.size() - at);
+    const Utf8Character character = DecodeUtf8(text.substr(at));
     if (character.length != 0 && IsShownInMessages(character.code)) {
       at += character.length;
       continue;
