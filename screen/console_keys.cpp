@@ -1,6 +1,7 @@
 #include "screen/console_keys.h"
 
 #include "screen/keys.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -13,29 +14,9 @@ constexpr uint16_t VirtualKeyDecimal = 0x6E;  // the keypad's decimal key
 
 // Appends a character in UTF-8; false where there is no room.
 bool AppendUtf8(ConsoleKeyBytes& out, char32_t ch) {
-  uint8_t bytes[4];
-  size_t length;
-  if (ch < 0x80) {
-    bytes[0] = static_cast<uint8_t>(ch);
-    length = 1;
-  } else if (ch < 0x800) {
-    bytes[0] = static_cast<uint8_t>(0xC0 | (ch >> 6));
-    bytes[1] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
-    length = 2;
-  } else if (ch < 0x10000) {
-    bytes[0] = static_cast<uint8_t>(0xE0 | (ch >> 12));
-    bytes[1] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-    bytes[2] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
-    length = 3;
-  } else {
-    bytes[0] = static_cast<uint8_t>(0xF0 | (ch >> 18));
-    bytes[1] = static_cast<uint8_t>(0x80 | ((ch >> 12) & 0x3F));
-    bytes[2] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-    bytes[3] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
-    length = 4;
-  }
-  if (out.length + length > ConsoleKeyBytesLongest) return false;
-  for (size_t i = 0; i < length; ++i) out.bytes[out.length++] = bytes[i];
+  const Utf8Bytes encoded = EncodeUtf8(ch);
+  if (out.length + encoded.length > ConsoleKeyBytesLongest) return false;
+  for (char byte : encoded.view()) out.bytes[out.length++] = static_cast<uint8_t>(byte);
   return true;
 }
 
