@@ -1,10 +1,10 @@
 #include "screen/size_notice.h"
 
-#include <cstdint>
 #include <iterator>
 #include <string_view>
 
 #include "screen/language.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ constexpr Message SizeNotices[] = {
 
 // Characters of UTF-8 text.
 int CharacterCount(std::string_view text) {
-  int count = 0;
-  for (char byte : text) count += (static_cast<uint8_t>(byte) & 0xC0) != 0x80;
-  return count;
+  return static_cast<int>(CountUtf8Characters(text));
 }
 
 // Appends a notice wrapped at its spaces into lines of at most columns
@@ -66,10 +64,5 @@ void AppendSizeNotice(Buffer& out, int columns, int rows) {
   for (const Message& notice : SizeNotices)
     if (AppendWrapped(out, PickMessageText(notice), columns, rows)) return;
   std::string_view shortest = PickMessageText(SizeNotices[std::size(SizeNotices) - 1]);
-  size_t length = 0;
-  for (int characters = 0; length < shortest.size(); ++length) {
-    bool starts = (static_cast<uint8_t>(shortest[length]) & 0xC0) != 0x80;
-    if (starts && characters++ == columns) break;
-  }
-  AppendBytes(out, shortest.substr(0, length));
+  AppendBytes(out, CutUtf8Text(shortest, static_cast<size_t>(columns)));
 }

@@ -45,6 +45,7 @@
 #include "screen/render.h"
 #include "screen/size_notice.h"
 #include "screen/terminfo.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -262,10 +263,10 @@ bool EndsInsideSequence(const uint8_t* bytes, size_t sent) {
     switch (state) {
       case Text:
         if (byte == 0x1B) state = Escape;
-        if (continuations > 0 && (byte & 0xC0) == 0x80)
+        if (continuations > 0 && IsUtf8Continuation(byte))
           --continuations;
         else
-          continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+          continuations = Utf8LeadLength(byte) > 1 ? Utf8LeadLength(byte) - 1 : 0;
         break;
       case Escape:
         state = byte == '[' ? Csi : byte == ']' || byte == 'P' ? String : Text;
