@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "number/test_values.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "screen/language.h"
+#include "messages/language.h"
 
 namespace {
 

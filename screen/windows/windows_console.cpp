@@ -3,7 +3,7 @@
 // top-left 80 x 25 of the console's window, brought up to date by the
 // renderer in one write per frame, with virtual terminal processing on and
 // the output code page UTF-8; keys are the console's key records, turned by
-// screen/console_keys.h into the bytes a terminal would send for the key
+// screen/windows/console_keys.h into the bytes a terminal would send for the key
 // decoder. Frames, key waits and pauses are the byte display's
 // (byte_display.h); what is here is the console's own: its modes, its
 // clock, its records, its window and its events. The console's modes, code
@@ -42,15 +42,15 @@
 #include <span>
 #include <string_view>
 
+#include "messages/language.h"
 #include "screen/backend.h"
 #include "screen/byte_display.h"
 #include "screen/console.h"
-#include "screen/console_keys.h"
 #include "screen/cp866.h"
 #include "screen/keys.h"
-#include "screen/language.h"
 #include "screen/render.h"
 #include "screen/size_notice.h"
+#include "screen/windows/console_keys.h"
 
 namespace {
 

@@ -36,15 +36,15 @@
 #include <span>
 #include <string_view>
 
+#include "messages/language.h"
 #include "screen/backend.h"
 #include "screen/byte_display.h"
 #include "screen/console.h"
-#include "screen/identity.h"
 #include "screen/keys.h"
-#include "screen/language.h"
 #include "screen/render.h"
 #include "screen/size_notice.h"
-#include "screen/terminfo.h"
+#include "screen/terminal/identity.h"
+#include "screen/terminal/terminfo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The headless back end: the same console, driven by a script of key bytes.
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 #include "screen/backend.h"
 #include "screen/cp866.h"
