@@ -110,7 +110,7 @@ void BackendDiscardInput() {
   Keyboard.breakTyped = false;
 }
 
-bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count,
+bool TakeProgressReading(ProgressClock& clock, bool shown, int64_t done, int64_t count,
                          ProgressReading& reading) {
   constexpr int64_t ProgressAfterNs = 1000 * NsPerMs;
   constexpr int64_t ProgressEveryNs = 250 * NsPerMs;
@@ -129,7 +129,7 @@ bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count
   if (shown && now - clock.shownNs < ProgressEveryNs) return false;
   const double stepsPerNs =
       static_cast<double>(done - clock.startedDone) / static_cast<double>(elapsed);
-  reading.percent = done * 100 / count;
+  reading.percent = static_cast<long>(done * 100 / count);
   reading.secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / 1e9);
   clock.shownNs = now;
   return true;

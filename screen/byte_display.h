@@ -52,7 +52,7 @@ struct PauseClock {
 // share done and the time left at the rate since the first report.
 struct ProgressClock {
   int64_t startedNs = -1;  // program time of the computation's first report, or -1
-  long startedDone;        // the steps done by then
+  int64_t startedDone;     // the steps done by then
   int64_t shownNs;         // program time the title was last given a reading
 };
 
@@ -85,7 +85,7 @@ std::span<uint8_t> KeyboardRoom();
 // reading stands in it already), and which: a computation shows its
 // progress once it has run a second, and a new one at most every quarter
 // second. At the end (done >= count) the clock starts over for the next.
-bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count,
+bool TakeProgressReading(ProgressClock& clock, bool shown, int64_t done, int64_t count,
                          ProgressReading& reading);
 
 // Each byte back end's own.

@@ -254,7 +254,7 @@ void BackendExit(int code) {
 
 // The title reads "accrue: 37 % · 12 s": the share done, and the time left
 // at the rate since the first report.
-void BackendShowProgress(long done, long count) {
+void BackendShowProgress(int64_t done, int64_t count) {
   if (!Title.settable) return;
   Buffer& frame = Display.frame;
   frame.length = 0;
