@@ -64,6 +64,7 @@ void ResetByteDisplay() {
   Display.tooSmall = 0;
   Display.bellsPending = 0;
   Keyboard = KeyboardState{};
+  Clock = PauseClock{};
   Now = 0;
   CountPausesFromNow();
   Sent.clear();
@@ -88,7 +89,7 @@ class ByteDisplayTest : public ::testing::Test {
 
 }  // namespace
 
-int64_t ReadProgramTime() {
+int64_t ReadDisplayClock() {
   return Now;
 }
 
@@ -254,6 +255,18 @@ TEST_F(ByteDisplayTest, ProgressReadingsTellTheShareDoneAndTheTimeLeft) {
     EXPECT_EQ(reading.secondsLeft, c.secondsLeft) << c.done;
     EXPECT_FALSE(TakeProgressReading(clock, true, c.count, c.count, reading)) << c.done;
   }
+}
+
+// While the display is too small the program holds still, whatever the
+// pause asked: the time held is not program time, so the pause takes its
+// whole time once there is room again.
+TEST_F(ByteDisplayTest, TheTimeHeldWhileTooSmallIsNoPartOfAPause) {
+  Display.tooSmall = 1;
+  Script = {Woken(300 * Ms), RoomAgain()};
+  BackendPause(100);
+  EXPECT_EQ(ReadProgramTime(), 100 * Ms);
+  const std::vector<std::pair<int64_t, bool>> waits = {{-1, false}, {-1, false}, {100 * Ms, false}};
+  EXPECT_EQ(Waits, waits);
 }
 
 // A redraw asked for while the display was too small comes as a whole new

@@ -71,19 +71,6 @@ void MeasureTerminal() {
   Display.tooSmall = Terminal.columns < ScreenColumns || Terminal.rows < ScreenRows;
 }
 
-// While the terminal is too small for the screen, the program holds still
-// and only the notice shows: until a resize makes room, or the break key.
-// Keys typed meanwhile stay unread, for when the screen is back; the time
-// held is not program time.
-void HoldWhileTooSmall() {
-  const int64_t held = MonotonicNs();
-  while (Display.tooSmall && !Reports.breakPressed) {
-    PollInput(-1, false);
-    if (TakeRedrawRequests()) PresentFrame(true);
-  }
-  StoppedNs += MonotonicNs() - held;
-}
-
 // The display opened anew for the program alone, so that its writes can be
 // non-blocking without changing standard output, which the shell shares.
 int OpenDisplay() {
@@ -97,7 +84,7 @@ int OpenDisplay() {
 
 // The byte display's primitives.
 
-int64_t ReadProgramTime() {
+int64_t ReadDisplayClock() {
   return MonotonicNs() - StoppedNs;
 }
 
@@ -171,9 +158,7 @@ bool TakeRedrawRequests() {
 }
 
 bool WaitForInput(int64_t ns, bool keysToo) {
-  if (!Display.tooSmall) return PollInput(ns, keysToo);
-  HoldWhileTooSmall();
-  return true;
+  return PollInput(ns, keysToo);
 }
 
 bool BreakKeyPressed() {

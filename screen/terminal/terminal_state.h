@@ -70,9 +70,8 @@ struct TerminalDisplay {
   volatile sig_atomic_t endColumn, endRow;
 };
 
-// Program time is the monotonic clock less the time the program spent
-// stopped by Ctrl-Z or held by a terminal too small for the screen, all
-// told here; the suspend handler adds to it.
+// The terminal's clock is the monotonic clock less the time the program
+// spent stopped by Ctrl-Z, all told here; the suspend handler adds to it.
 inline std::atomic<int64_t> StoppedNs;
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
 

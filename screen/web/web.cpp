@@ -164,7 +164,7 @@ EM_ASYNC_JS(void, WaitForever, (), { await new Promise(function(){}); });
 
 // The byte display's primitives.
 
-int64_t ReadProgramTime() {
+int64_t ReadDisplayClock() {
   return static_cast<int64_t>(emscripten_get_now() * NsPerMs);
 }
 

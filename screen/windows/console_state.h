@@ -76,11 +76,9 @@ struct RecordState {
   int64_t lookedNs;
 };
 
-// Program time: the performance counter less the time the program was held
-// by a window too small for the screen. Pauses are measured in it.
+// The console's clock: the performance counter.
 struct CounterClock {
   int64_t frequency;  // counts a second
-  int64_t heldNs;     // time held, all told
 };
 
 // The console's title shows how far a long computation has come; the title

@@ -319,19 +319,6 @@ bool WaitForEvents(int64_t ns) {
          Reports.resized;
 }
 
-// While the window is too small for the screen, the program holds still
-// and only the notice shows: until a resize makes room, or the break key.
-// Keys typed meanwhile are kept for when the screen is back; the time held
-// is not program time.
-void HoldWhileTooSmall() {
-  const int64_t held = MonotonicNs();
-  while (Display.tooSmall && !Reports.breakPressed) {
-    WaitForEvents(-1);
-    if (TakeRedrawRequests()) PresentFrame(true);
-  }
-  Counter.heldNs += MonotonicNs() - held;
-}
-
 // Whether the console acts on the sequences: one that shows them as text
 // moves its cursor past them. What such a console showed of the probe is
 // blanked.
@@ -382,8 +369,8 @@ void TakeConsole() {
 
 // The byte display's primitives.
 
-int64_t ReadProgramTime() {
-  return MonotonicNs() - Counter.heldNs;
+int64_t ReadDisplayClock() {
+  return MonotonicNs();
 }
 
 // The frame's bytes, written under the lock that the give-back takes. The
@@ -431,10 +418,6 @@ bool TakeRedrawRequests() {
 }
 
 bool WaitForInput(int64_t ns, bool) {
-  if (Display.tooSmall) {
-    HoldWhileTooSmall();
-    return true;
-  }
   const int64_t deadline = ns < 0 ? -1 : ReadProgramTime() + ns;
   for (;;) {
     const int64_t left = deadline < 0 ? -1 : deadline - ReadProgramTime();
