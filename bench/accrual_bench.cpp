@@ -9,7 +9,7 @@
 #include "number/accrual_loop.h"
 #include "number/arithmetic.h"
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

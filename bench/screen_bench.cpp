@@ -24,7 +24,7 @@
 #include "calculator/program.h"
 #include "effects/random.h"
 #include "screen/cp866.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 #include "screen/render.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "number/test_values.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ TEST_F(AccrualTest, ProgressRisesBlockByBlockToTheCount) {
     Accrue(NumberOf(amount), NumberOf(rate), count);
     const auto& reports = HeadlessProgress();
     ASSERT_FALSE(reports.empty()) << count;
-    EXPECT_EQ(reports.back(), std::make_pair(long{count}, long{count}));
-    long last = 0;
+    EXPECT_EQ(reports.back(), std::make_pair(int64_t{count}, int64_t{count}));
+    int64_t last = 0;
     for (const auto& [done, of] : reports) {
       EXPECT_EQ(of, count);
       EXPECT_GE(done, last);

@@ -12,8 +12,8 @@
 #include "calculator/accrual.h"
 #include "calculator/command_line.h"
 #include "calculator/reading.h"
+#include "messages/language.h"
 #include "number/numbers.h"
-#include "screen/language.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // fails. Returns the exit code: 0 at a zero amount or at the end of input
 // before an amount; 1 for a rejected token, the end of input within a
 // triple or output that could not be written, each said on err after the
-// results in MessageLanguage (screen/language.h); 205 for an overflow, with
+// results in MessageLanguage (messages/language.h); 205 for an overflow, with
 // the run-time error's text on err.
 int RunBatch(FILE* in, FILE* out, FILE* err);
 

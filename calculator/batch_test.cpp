@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "calculator/test_streams.h"
-#include "screen/language.h"
+#include "messages/language.h"
 
 namespace {
 

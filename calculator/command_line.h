@@ -37,7 +37,7 @@ void WriteWithoutControls(std::string_view text, FILE* to);
 CommandLine ReadCommandLine(int argc, const char* const argv[]);
 
 // Answers a request: the usage or the version line to out, a refusal and a
-// pointer to --help to err, each in MessageLanguage (screen/language.h);
+// pointer to --help to err, each in MessageLanguage (messages/language.h);
 // nothing for RunOnTerminal and RunBatch, which the caller runs.
 // Returns the exit code: 0, MisuseExitCode, or 1 if out could not be written.
 int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calculator/test_streams.h"
-#include "screen/language.h"
+#include "messages/language.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "effects/random.h"
 #include "number/test_values.h"
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

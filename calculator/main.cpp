@@ -4,10 +4,10 @@
 #include "calculator/batch.h"
 #include "calculator/command_line.h"
 #include "calculator/program.h"
-#include "screen/language.h"
+#include "messages/language.h"
 
 #ifdef _WIN32
-#include "screen/windows_streams.h"
+#include "messages/windows_streams.h"
 #endif
 
 int main(int argc, char* argv[]) {

@@ -23,7 +23,7 @@
 #include "number/numbers.h"
 #include "number/test_values.h"
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

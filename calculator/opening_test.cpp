@@ -11,7 +11,7 @@
 #include "effects/random.h"
 #include "screen/console.h"
 #include "screen/cp866.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "effects/random.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 #include "screen/render.h"
 #include "screen/test_terminal.h"
 

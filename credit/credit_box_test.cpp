@@ -7,7 +7,7 @@
 #include <string>
 
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,7 +7,7 @@
 
 #include "effects/random.h"
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

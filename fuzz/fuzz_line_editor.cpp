@@ -22,7 +22,7 @@
 #include "fuzz/fuzz_check.h"
 #include "screen/backend.h"
 #include "screen/console.h"
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 #include "screen/keys.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // program, a scripted one for the tests. The console calls only these.
 #pragma once
 
+#include <cstdint>
+
 // Key codes handed to the line editor besides the code-page-866 characters
 // 0 to 255.
 enum : int {
@@ -32,7 +34,7 @@ void BackendBeep();
 // How far a long computation has come: done of count steps, count once it
 // has ended. Shown beside the screen, where the display has a place for it;
 // the screen itself does not change.
-void BackendShowProgress(long done, long count);
+void BackendShowProgress(int64_t done, int64_t count);
 // True while a break key press has not been acted on.
 bool BackendBreakPending();
 // Drops every key typed but not read, and the pending break.

@@ -18,7 +18,32 @@ int EndKeyWait(int key) {
   return key;
 }
 
+// While the display is too small for the screen, the program holds still
+// and only the notice shows: until a resize makes room, or the break key.
+// Keys typed meanwhile stay unread, for when the screen is back; the time
+// held is not program time.
+void HoldWhileTooSmall() {
+  const int64_t held = ReadDisplayClock();
+  while (Display.tooSmall && !BreakKeyPressed()) {
+    WaitForInput(-1, false);
+    if (TakeRedrawRequests()) PresentFrame(true);
+  }
+  Clock.heldNs += ReadDisplayClock() - held;
+}
+
+// The back end's wait, or while the display is too small, the hold, which
+// lasts until there is room or the break key whatever ns says.
+bool WaitOrHold(int64_t ns, bool keysToo) {
+  if (!Display.tooSmall) return WaitForInput(ns, keysToo);
+  HoldWhileTooSmall();
+  return true;
+}
+
 }  // namespace
+
+int64_t ReadProgramTime() {
+  return ReadDisplayClock() - Clock.heldNs;
+}
 
 void CountPausesFromNow() {
   Clock.pauseFrom = Clock.lastWaitEnd = ReadProgramTime();
@@ -62,14 +87,14 @@ int BackendReadKey() {
     if (BackendBreakPending()) return EndKeyWait(KeyBreak);
     if (TakeRedrawRequests()) PresentFrame(true);
     if (Display.tooSmall) {  // the keys typed meanwhile wait for the screen
-      WaitForInput(-1, false);
+      HoldWhileTooSmall();
       continue;
     }
     const int key = DecodeNextKey(Keyboard.decoder, Keyboard.bytes, Keyboard.pos, Keyboard.length);
     if (key == KeyBreak) Keyboard.breakTyped = true;  // a Ctrl-C that the back end left typed
     if (key >= 0) return EndKeyWait(key);
     const bool waiting = DecoderWaiting(Keyboard.decoder);
-    if (WaitForInput(waiting ? EscapeTimeoutMs * NsPerMs : -1, true)) continue;
+    if (WaitOrHold(waiting ? EscapeTimeoutMs * NsPerMs : -1, true)) continue;
     const int timedOut = DecodeKeyTimeout(Keyboard.decoder);  // nothing followed in time
     if (timedOut >= 0) return EndKeyWait(timedOut);
   }
@@ -90,7 +115,7 @@ void BackendPause(unsigned ms) {
       return;
     }
     if (BackendBreakPending()) return;
-    WaitForInput(deadline - now, false);
+    WaitOrHold(deadline - now, false);
     if (TakeRedrawRequests()) PresentFrame(true);
   }
 }
@@ -110,7 +135,7 @@ void BackendDiscardInput() {
   Keyboard.breakTyped = false;
 }
 
-bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count,
+bool TakeProgressReading(ProgressClock& clock, bool shown, int64_t done, int64_t count,
                          ProgressReading& reading) {
   constexpr int64_t ProgressAfterNs = 1000 * NsPerMs;
   constexpr int64_t ProgressEveryNs = 250 * NsPerMs;
@@ -129,7 +154,7 @@ bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count
   if (shown && now - clock.shownNs < ProgressEveryNs) return false;
   const double stepsPerNs =
       static_cast<double>(done - clock.startedDone) / static_cast<double>(elapsed);
-  reading.percent = done * 100 / count;
+  reading.percent = static_cast<long>(done * 100 / count);
   reading.secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / NsPerSecond);
   clock.shownNs = now;
   return true;

@@ -6,7 +6,9 @@
 // BackendShowProgress and BackendExit, which are each back end's own; each
 // back end gives it the few primitives declared last here: its clock, its
 // display's output and the start of a new picture, its redraw requests, its
-// wait for input and its break key.
+// wait for input and its break key. While the display is too small for the
+// screen, the program holds still here and only the back end's notice
+// shows.
 #pragma once
 
 #include <signal.h>
@@ -42,19 +44,21 @@ struct KeyboardState {
   bool breakTyped;     // a Ctrl-C among them, not yet acted on
 };
 
-// Program time, in nanoseconds of the back end's clock (ReadProgramTime).
+// Program time, in nanoseconds of the back end's clock (ReadDisplayClock)
+// less the time held while the display was too small.
 struct PauseClock {
   int64_t pauseFrom;    // where the next pause counts from: the last pause's deadline, the
                         // end of the last key wait, or the start
   int64_t lastWaitEnd;  // when the program last waited: a key wait or a pause ended, or the
                         // back end had its own turn
+  int64_t heldNs;       // the time held while the display was too small, all told
 };
 
 // How far a long computation has come, for a title that shows it: the
 // share done and the time left at the rate since the first report.
 struct ProgressClock {
   int64_t startedNs = -1;  // program time of the computation's first report, or -1
-  long startedDone;        // the steps done by then
+  int64_t startedDone;     // the steps done by then
   int64_t shownNs;         // program time the title was last given a reading
 };
 
@@ -68,6 +72,8 @@ extern DisplayState Display;
 extern KeyboardState Keyboard;
 extern PauseClock Clock;
 
+// Program time now, in nanoseconds: what pauses are measured in.
+int64_t ReadProgramTime();
 // The next pause counts from now.
 void CountPausesFromNow();
 // Makes a frame of a whole new picture (StartPicture) and writes it.
@@ -87,13 +93,14 @@ std::span<uint8_t> KeyboardRoom();
 // reading stands in it already), and which: a computation shows its
 // progress once it has run a second, and a new one at most every quarter
 // second. At the end (done >= count) the clock starts over for the next.
-bool TakeProgressReading(ProgressClock& clock, bool shown, long done, long count,
+bool TakeProgressReading(ProgressClock& clock, bool shown, int64_t done, int64_t count,
                          ProgressReading& reading);
 
 // Each byte back end's own.
 
-// Program time now, in nanoseconds: what pauses are measured in.
-int64_t ReadProgramTime();
+// The back end's clock now, in nanoseconds, less the time the program was
+// stopped (a terminal's Ctrl-Z).
+int64_t ReadDisplayClock();
 // Sends bytes to the display, all of them.
 void SendToDisplay(const uint8_t* bytes, size_t length);
 // Appends the start of a whole new picture: the display's modes as the
@@ -105,9 +112,7 @@ void StartPicture(Buffer& out);
 bool TakeRedrawRequests();
 // Waits at most ns nanoseconds (ns < 0: as long as it takes) for the break
 // key, for an event of the display's, and where keysToo for typed bytes,
-// which it puts into KeyboardRoom(). False when the time ran out. While the
-// display is too small, the wait lasts until there is room or the break
-// key, whatever ns says, and keys stay unread.
+// which it puts into KeyboardRoom(). False when the time ran out.
 bool WaitForInput(int64_t ns, bool keysToo);
 // The break key was pressed, and is not yet acted on.
 bool BreakKeyPressed();

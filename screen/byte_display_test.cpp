@@ -64,6 +64,7 @@ void ResetByteDisplay() {
   Display.tooSmall = 0;
   Display.bellsPending = 0;
   Keyboard = KeyboardState{};
+  Clock = PauseClock{};
   Now = 0;
   CountPausesFromNow();
   Sent.clear();
@@ -88,7 +89,7 @@ class ByteDisplayTest : public ::testing::Test {
 
 }  // namespace
 
-int64_t ReadProgramTime() {
+int64_t ReadDisplayClock() {
   return Now;
 }
 
@@ -133,7 +134,7 @@ void DropTypedInput() {
 
 void BackendStart() {}
 void BackendHandlePendingEvents() {}
-void BackendShowProgress(long, long) {}
+void BackendShowProgress(int64_t, int64_t) {}
 void BackendExit(int code) {
   throw code;
 }
@@ -226,6 +227,46 @@ TEST_F(ByteDisplayTest, KeyWaitsDecodeTheBytesTheWaitsBring) {
     EXPECT_EQ(Clock.pauseFrom, Now) << c.name;
     EXPECT_EQ(BackendBreakPending(), c.keys.back() == KeyBreak) << c.name;
   }
+}
+
+// A title's reading comes once the computation has run a second: the share
+// done in whole per cent, and the seconds left at the rate since the first
+// report; the counts go past what 32 bits hold once taken 100 times.
+TEST_F(ByteDisplayTest, ProgressReadingsTellTheShareDoneAndTheTimeLeft) {
+  struct {
+    int64_t done, count;
+    int64_t afterNs;  // since the first report, at none done
+    long percent, secondsLeft;
+  } cases[] = {
+      {50, 200, 1000 * Ms, 25, 3},
+      {25000000, 30000000, 5000 * Ms, 83, 1},
+      {1000000000, 2147483647, 2000 * Ms, 46, 2},
+  };
+  for (const auto& c : cases) {
+    ProgressClock clock;
+    ProgressReading reading{};
+    Now = 0;
+    EXPECT_FALSE(TakeProgressReading(clock, false, 0, c.count, reading)) << c.done;
+    Now = 999 * Ms;
+    EXPECT_FALSE(TakeProgressReading(clock, false, c.done, c.count, reading)) << c.done;
+    Now = c.afterNs;
+    ASSERT_TRUE(TakeProgressReading(clock, false, c.done, c.count, reading)) << c.done;
+    EXPECT_EQ(reading.percent, c.percent) << c.done;
+    EXPECT_EQ(reading.secondsLeft, c.secondsLeft) << c.done;
+    EXPECT_FALSE(TakeProgressReading(clock, true, c.count, c.count, reading)) << c.done;
+  }
+}
+
+// While the display is too small the program holds still, whatever the
+// pause asked: the time held is not program time, so the pause takes its
+// whole time once there is room again.
+TEST_F(ByteDisplayTest, TheTimeHeldWhileTooSmallIsNoPartOfAPause) {
+  Display.tooSmall = 1;
+  Script = {Woken(300 * Ms), RoomAgain()};
+  BackendPause(100);
+  EXPECT_EQ(ReadProgramTime(), 100 * Ms);
+  const std::vector<std::pair<int64_t, bool>> waits = {{-1, false}, {-1, false}, {100 * Ms, false}};
+  EXPECT_EQ(Waits, waits);
 }
 
 // A redraw asked for while the display was too small comes as a whole new

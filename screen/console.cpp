@@ -293,7 +293,7 @@ void KeepScreenShownOrEndOnBreak() {
   CheckBreak();
 }
 
-void ShowProgress(long done, long count) {
+void ShowProgress(int64_t done, int64_t count) {
   BackendShowProgress(done, count);
 }
 

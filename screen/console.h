@@ -152,7 +152,7 @@ void KeepScreenShownOrEndOnBreak();
 
 // For long computations: done of count steps so far, count once it has
 // ended; the display shows it beside the screen where it can.
-void ShowProgress(long done, long count);
+void ShowProgress(int64_t done, int64_t count);
 
 // Ends the program with the exit code, the terminal restored.
 [[noreturn]] void EndProgram(int code);

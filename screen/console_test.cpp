@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 namespace {
 

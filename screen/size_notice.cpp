@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "screen/language.h"
+#include "messages/language.h"
 #include "screen/utf8.h"
 
 namespace {

@@ -8,5 +8,5 @@
 // its forms that fits, wrapped at its spaces into lines joined by carriage
 // return and line feed, the size asked for ("80 × 25") never broken across
 // lines; in a display too small for any form, as much of the shortest as
-// its width takes. UTF-8 text, in MessageLanguage (screen/language.h).
+// its width takes. UTF-8 text, in MessageLanguage (messages/language.h).
 void AppendSizeNotice(Buffer& out, int columns, int rows);

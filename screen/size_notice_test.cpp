@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "screen/language.h"
+#include "messages/language.h"
 
 namespace {
 

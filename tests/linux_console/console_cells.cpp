@@ -23,7 +23,7 @@
 #include "calculator/program.h"
 #include "effects/random.h"
 #include "screen/console.h"
-#include "screen/terminfo.h"
+#include "screen/terminal/terminfo.h"
 
 // The symbols that ld's --wrap gives the back end's key wait and exit: the
 // program's calls reach the reporting ones, which call the real ones.

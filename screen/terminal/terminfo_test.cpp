@@ -1,4 +1,4 @@
-#include "screen/terminfo.h"
+#include "screen/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "screen/windows_streams.h"
+#include "messages/windows_streams.h"
 
 #include <fcntl.h>
 #include <io.h>

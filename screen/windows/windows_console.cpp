@@ -3,22 +3,22 @@
 // top-left 80 x 25 of the console's window, brought up to date by the
 // renderer in one write per frame, with virtual terminal processing on and
 // the output code page UTF-8; keys are the console's key records, turned by
-// screen/console_keys.h into the bytes a terminal would send for the key
-// decoder. Frames, key waits and pauses are the byte display's
-// (byte_display.h); what is here is the console's own: its modes, its
-// clock, its records, its window and its events. The console's modes, code
-// pages, cursor and title are taken
-// at the start and given back on every way out: the normal end, failed
-// input and output, the break key, and the console's own close, logoff and
-// shutdown events, which reach the program through its control handler.
+// console_keys.h into the bytes a terminal would send for the key decoder.
+// Frames, key waits and pauses are the byte display's (byte_display.h);
+// what is here is the console's own: its modes, its clock, its records, its
+// window and its events, on the state of console_state.h. The console's
+// modes, code pages, cursor and title are taken at the start and given
+// back on every way out: the normal end, failed input and output, the break
+// key, and the console's own close, logoff and shutdown events, which reach
+// the program through its control handler.
 //
 // A console that takes the virtual terminal mode but does not act on the
 // sequences (Wine's, which shows them as text) is found by a probe at the
-// start, and gets the same cells through the console's cell output instead:
-// where the renderer made a frame, the frame's cells go out in place of its
-// bytes, one WriteConsoleOutputW of the 80 x 25 cells, whose attribute bytes
-// the console takes as they are (its colour bits are the text mode's), and
-// the cursor set through the console's own calls. A console that does
+// start, and gets the same cells through the console's cell output instead
+// (cell_output.h): where the renderer made a frame, the frame's cells go
+// out in place of its bytes, one WriteConsoleOutputW of the 80 x 25 cells,
+// whose attribute bytes the console takes as they are (its colour bits are
+// the text mode's), and the cursor set through the console's own calls. A console that does
 // not take the mode at all (before Windows 10) gets a one-line message.
 //
 // Everything runs on the program's thread but the control handler, which
@@ -42,15 +42,17 @@
 #include <span>
 #include <string_view>
 
+#include "messages/language.h"
 #include "screen/backend.h"
 #include "screen/byte_display.h"
 #include "screen/console.h"
-#include "screen/console_keys.h"
 #include "screen/cp866.h"
 #include "screen/keys.h"
-#include "screen/language.h"
 #include "screen/render.h"
 #include "screen/size_notice.h"
+#include "screen/windows/cell_output.h"
+#include "screen/windows/console_keys.h"
+#include "screen/windows/console_state.h"
 
 namespace {
 
@@ -65,20 +67,6 @@ constexpr Message NoVirtualTerminalMessage = {
     "or later\n",
     "accrue: консоль не принимает управляющих последовательностей: нужна Windows 10 "
     "(версия 1809) или новее\n"};
-
-// What the console does of the sequences beyond the baseline, as Microsoft
-// documents them for Windows 10 1809: ECH, scroll regions with lines
-// inserted and deleted, 24-bit colours, the cursor shapes of DECSCUSR. The
-// background of erased cells, REP and synchronized output are left out.
-constexpr TerminalCaps WindowsConsoleCaps = {
-    .backgroundErase = false,
-    .eraseCharacters = true,
-    .repeatCharacter = false,
-    .shiftRows = true,
-    .truecolor = true,
-    .cursorShape = CursorShapes::Decscusr,
-    .synchronized = false,
-};
 
 // The console as the program runs it: no line input, echo or processed
 // input (Ctrl-C is a key), window size events; output as a terminal does
@@ -99,76 +87,6 @@ constexpr DWORD ResizeLookMs = 200;
 constexpr int64_t InputLookEveryNs = 20000000;
 // Windows' own exit code for a console program ended by a control event.
 constexpr UINT ControlEventExitCode = 0xC000013A;
-
-// The console as found at the start, given back on every way out.
-struct FoundConsole {
-  DWORD inputMode, outputMode;
-  UINT inputCodePage, outputCodePage;
-  CONSOLE_CURSOR_INFO cursor;
-  WORD attributes;      // of text written without colours
-  wchar_t title[1024];  // empty where it could not be read
-  bool titleRead;
-};
-
-// The console and what the program has made of it.
-struct ConsoleState {
-  HANDLE input, output;
-  FoundConsole found;
-  volatile LONG taken;  // the console's modes are the program's: there is something to give back
-  HANDLE lock;          // held while a frame is written or the console given back
-};
-
-// What the control handler and the key records report to the waits.
-struct EventReports {
-  volatile LONG breakPressed;  // the break key, not yet acted on
-  volatile LONG resized;       // the window's size may have changed
-  HANDLE wake;                 // set by the control handler: a wait ends
-};
-
-// The console's window and what of the program's is on it.
-struct WindowState {
-  bool cells;                   // the console's cell output, not the sequences
-  int columns = ScreenColumns;  // the window's size, last measured
-  int rows = ScreenRows;
-  SHORT left, top;     // the window's top-left cell in the console's buffer
-  bool pictureShown;   // anything of the program's is on the display
-  int64_t measuredNs;  // program time the window's size was last looked at
-  // The program's cursor at a normal end, 0-based: where the shell goes on.
-  int endColumn, endRow;
-  CHAR_INFO written[ScreenColumns * ScreenRows];  // the cell output's last frame
-  bool writtenKnown;                              // false: the next frame is written whole
-  COORD cursorAt;                                 // the cell output's cursor, as last set
-  CONSOLE_CURSOR_INFO cursorShown;
-  bool cursorKnown;
-};
-
-// Key records not yet made into bytes: a character half read, and when a
-// long computation last looked at them.
-struct RecordState {
-  ConsoleKeyReader reader;
-  int64_t lookedNs;
-};
-
-// Program time: the performance counter less the time the program was held
-// by a window too small for the screen. Pauses are measured in it.
-struct CounterClock {
-  int64_t frequency;  // counts a second
-  int64_t heldNs;     // time held, all told
-};
-
-// The console's title shows how far a long computation has come; the title
-// found is shown again after it.
-struct TitleState {
-  bool shown;              // the progress stands in the title
-  ProgressClock progress;  // how far the computation has come
-};
-
-ConsoleState Console;
-EventReports Reports;
-WindowState Window;
-RecordState Records;
-CounterClock Counter;
-TitleState Title;
 
 int64_t MonotonicNs() {
   LARGE_INTEGER now;
@@ -401,98 +319,6 @@ bool WaitForEvents(int64_t ns) {
          Reports.resized;
 }
 
-// The cell output's notice, its lines at the window's top left.
-void ShowNoticeCells() {
-  Buffer& notice = Display.frame;
-  const size_t before = notice.length;
-  AppendSizeNotice(notice, Window.columns, Window.rows);
-  std::string_view text(reinterpret_cast<const char*>(notice.bytes) + before,
-                        notice.length - before);
-  for (SHORT row = 0; !text.empty(); ++row) {
-    const size_t end = text.find("\r\n");
-    const std::string_view line = text.substr(0, end);
-    wchar_t units[256];
-    const int count =
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), units, 256);
-    DWORD written;
-    const COORD at = {Window.left, static_cast<SHORT>(Window.top + row)};
-    if (count > 0) WriteConsoleOutputCharacterW(Console.output, units, count, at, &written);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-  }
-  notice.length = before;
-  const CONSOLE_CURSOR_INFO hidden = {Console.found.cursor.dwSize, FALSE};
-  SetConsoleCursorInfo(Console.output, &hidden);
-  Window.cursorKnown = false;
-}
-
-// A whole new picture through the cell output: the window blanked in the
-// colours text had, nothing on it known; where the window is too small,
-// the notice asking for more room.
-void StartCells() {
-  TakeLock(INFINITE);
-  for (int row = 0; row < Window.rows; ++row) {
-    const COORD at = {Window.left, static_cast<SHORT>(Window.top + row)};
-    DWORD done;
-    FillConsoleOutputCharacterW(Console.output, L' ', static_cast<DWORD>(Window.columns), at,
-                                &done);
-    FillConsoleOutputAttribute(Console.output, Console.found.attributes,
-                               static_cast<DWORD>(Window.columns), at, &done);
-  }
-  Window.writtenKnown = false;
-  Window.cursorKnown = false;
-  if (Display.tooSmall) ShowNoticeCells();
-  DropLock();
-}
-
-// The cells of VideoMemory into the console, where any changed, and the
-// cursor where it moved or changed its shape.
-void PresentCells() {
-  CHAR_INFO cells[ScreenColumns * ScreenRows];
-  for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
-    cells[i].Char.UnicodeChar = static_cast<WCHAR>(Cp866Glyphs[VideoMemory[2 * i]]);
-    cells[i].Attributes = VideoMemory[2 * i + 1];
-  }
-  if (!Window.writtenKnown || std::memcmp(cells, Window.written, sizeof cells) != 0) {
-    SMALL_RECT area = {Window.left, Window.top, static_cast<SHORT>(Window.left + ScreenColumns - 1),
-                       static_cast<SHORT>(Window.top + ScreenRows - 1)};
-    if (!WriteConsoleOutputW(Console.output, cells, {ScreenColumns, ScreenRows}, {0, 0}, &area))
-      LeaveProgram(1);
-    std::memcpy(Window.written, cells, sizeof cells);
-    Window.writtenKnown = true;
-  }
-  // The shape's scan lines, of the eight of a text-mode cell, as a share of
-  // the cell; bit 5 of the first hides it.
-  const int first = (CursorShape >> 8) & 0x1F, last = CursorShape & 0x1F;
-  const int share = (last - first + 1) * 100 / 8;
-  const CONSOLE_CURSOR_INFO cursor = {static_cast<DWORD>(share < 1     ? 1
-                                                         : share > 100 ? 100
-                                                                       : share),
-                                      ShowsCursor(CursorShape) && last >= first};
-  const COORD at = {static_cast<SHORT>(Window.left + CursorColumn),
-                    static_cast<SHORT>(Window.top + CursorRow)};
-  if (!Window.cursorKnown || at.X != Window.cursorAt.X || at.Y != Window.cursorAt.Y)
-    SetConsoleCursorPosition(Console.output, at);
-  if (!Window.cursorKnown || cursor.dwSize != Window.cursorShown.dwSize ||
-      cursor.bVisible != Window.cursorShown.bVisible)
-    SetConsoleCursorInfo(Console.output, &cursor);
-  Window.cursorAt = at;
-  Window.cursorShown = cursor;
-  Window.cursorKnown = true;
-}
-
-// While the window is too small for the screen, the program holds still
-// and only the notice shows: until a resize makes room, or the break key.
-// Keys typed meanwhile are kept for when the screen is back; the time held
-// is not program time.
-void HoldWhileTooSmall() {
-  const int64_t held = MonotonicNs();
-  while (Display.tooSmall && !Reports.breakPressed) {
-    WaitForEvents(-1);
-    if (TakeRedrawRequests()) PresentFrame(true);
-  }
-  Counter.heldNs += MonotonicNs() - held;
-}
-
 // Whether the console acts on the sequences: one that shows them as text
 // moves its cursor past them. What such a console showed of the probe is
 // blanked.
@@ -543,8 +369,8 @@ void TakeConsole() {
 
 // The byte display's primitives.
 
-int64_t ReadProgramTime() {
-  return MonotonicNs() - Counter.heldNs;
+int64_t ReadDisplayClock() {
+  return MonotonicNs();
 }
 
 // The frame's bytes, written under the lock that the give-back takes. The
@@ -561,8 +387,9 @@ void SendToDisplay(const uint8_t* bytes, size_t length) {
   TakeLock(INFINITE);
   for (size_t i = 0; i < length; ++i)
     if (bytes[i] == '\a') WriteAll(Console.output, "\a", 1);
-  if (!Display.tooSmall) PresentCells();
+  const bool written = Display.tooSmall || PresentCells();
   DropLock();
+  if (!written) LeaveProgram(1);
 }
 
 // The window measured anew; where it is too small, the notice asking for
@@ -573,7 +400,9 @@ void StartPicture(Buffer& out) {
   ClearTerminal(Display.shown, out);
   Window.pictureShown = true;
   if (Window.cells) {
+    TakeLock(INFINITE);
     StartCells();
+    DropLock();
     return;
   }
   if (!Display.tooSmall) return;
@@ -589,10 +418,6 @@ bool TakeRedrawRequests() {
 }
 
 bool WaitForInput(int64_t ns, bool) {
-  if (Display.tooSmall) {
-    HoldWhileTooSmall();
-    return true;
-  }
   const int64_t deadline = ns < 0 ? -1 : ReadProgramTime() + ns;
   for (;;) {
     const int64_t left = deadline < 0 ? -1 : deadline - ReadProgramTime();
@@ -651,7 +476,7 @@ void BackendExit(int code) {
 
 // The title reads "accrue: 37 % · 12 s": the share done, and the time left
 // at the rate since the first report.
-void BackendShowProgress(long done, long count) {
+void BackendShowProgress(int64_t done, int64_t count) {
   ProgressReading reading;
   if (!TakeProgressReading(Title.progress, Title.shown, done, count, reading)) {
     if (done < count || !Title.shown) return;

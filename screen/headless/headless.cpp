@@ -1,5 +1,5 @@
 // The headless back end: the same console, driven by a script of key bytes.
-#include "screen/headless.h"
+#include "screen/headless/headless.h"
 
 #include "screen/backend.h"
 #include "screen/cp866.h"
@@ -14,7 +14,7 @@ bool BreakPending;
 bool BreakAtScriptEnd;
 std::vector<unsigned> Pauses;
 int Beeps;
-std::vector<std::pair<long, long>> Progress;
+std::vector<std::pair<int64_t, int64_t>> Progress;
 bool RecordFrames;
 std::vector<HeadlessFrame> Frames;
 
@@ -60,7 +60,7 @@ const std::vector<unsigned>& HeadlessPauses() {
 int HeadlessBeeps() {
   return Beeps;
 }
-const std::vector<std::pair<long, long>>& HeadlessProgress() {
+const std::vector<std::pair<int64_t, int64_t>>& HeadlessProgress() {
   return Progress;
 }
 void HeadlessRecordFrames(bool on) {
@@ -132,7 +132,7 @@ void BackendPause(unsigned ms) {
 void BackendBeep() {
   ++Beeps;
 }
-void BackendShowProgress(long done, long count) {
+void BackendShowProgress(int64_t done, int64_t count) {
   Progress.emplace_back(done, count);
 }
 bool BackendBreakPending() {

@@ -2,7 +2,7 @@
 // capabilities read and the entry freed again. Nothing of curses' screen
 // handling is used. <term.h> defines a macro for every capability name, so
 // it is included here and nowhere else.
-#include "screen/terminfo.h"
+#include "screen/terminal/terminfo.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -46,7 +46,7 @@ constexpr TerminalCaps XtermJsCaps = {
 
 // A long computation's progress, handed to the page when it gets its events.
 struct ProgressState {
-  long done, count;
+  int64_t done, count;
   bool shown;  // the page was told of it: it is told of the end too
 };
 
@@ -148,7 +148,8 @@ EM_ASYNC_JS(void, YieldToPage, (), {
   });
 });
 
-EM_JS(void, ReportProgress, (long done, long count), {
+// The counts as JavaScript numbers, exact to 2^53.
+EM_JS(void, ReportProgress, (double done, double count), {
   if (Module.onProgress) Module.onProgress(done, count);
 });
 
@@ -166,7 +167,7 @@ EM_ASYNC_JS(void, WaitForever, (), { await new Promise(function(){}); });
 
 // The byte display's primitives.
 
-int64_t ReadProgramTime() {
+int64_t ReadDisplayClock() {
   return static_cast<int64_t>(emscripten_get_now() * NsPerMs);
 }
 
@@ -217,18 +218,18 @@ void BackendStart() {
 void BackendHandlePendingEvents() {
   if (ReadProgramTime() - Clock.lastWaitEnd < YieldEveryNs) return;
   if (Progress.count > 0) {
-    ReportProgress(Progress.done, Progress.count);
+    ReportProgress(static_cast<double>(Progress.done), static_cast<double>(Progress.count));
     Progress.shown = true;
   }
   YieldToPage();
   Clock.lastWaitEnd = ReadProgramTime();
 }
 
-void BackendShowProgress(long done, long count) {
+void BackendShowProgress(int64_t done, int64_t count) {
   Progress.done = done;
   Progress.count = count;
   if (done < count) return;
-  if (Progress.shown) ReportProgress(done, count);
+  if (Progress.shown) ReportProgress(static_cast<double>(done), static_cast<double>(count));
   Progress = {};
 }
 

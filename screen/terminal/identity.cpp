@@ -1,5 +1,5 @@
 // The known terminals, one table, and the look-up over it.
-#include "screen/identity.h"
+#include "screen/terminal/identity.h"
 
 namespace {
 

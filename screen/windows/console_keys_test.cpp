@@ -1,4 +1,4 @@
-#include "screen/console_keys.h"
+#include "screen/windows/console_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -58,7 +58,7 @@ void HeadlessBreakAtScriptEnd();
 const std::vector<unsigned>& HeadlessPauses();
 int HeadlessBeeps();
 // Every progress report, as done and count, in order.
-const std::vector<std::pair<long, long>>& HeadlessProgress();
+const std::vector<std::pair<int64_t, int64_t>>& HeadlessProgress();
 // Records every presented screen from now on (off after HeadlessReset).
 void HeadlessRecordFrames(bool on);
 const std::vector<HeadlessFrame>& HeadlessFrames();

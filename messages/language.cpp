@@ -1,4 +1,4 @@
-#include "screen/language.h"
+#include "messages/language.h"
 
 #include <cstdlib>
 #include <cstring>

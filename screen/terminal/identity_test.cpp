@@ -1,4 +1,4 @@
-#include "screen/identity.h"
+#include "screen/terminal/identity.h"
 
 #include <gtest/gtest.h>
 
