@@ -118,6 +118,10 @@ else()
   # what the make targets' steps show.
   add_test(NAME install_deps COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/test_install_deps.py)
   add_test(NAME set_up_output COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/test_set_up_output.py)
+  # make mutate's tool, on a file and a project of its own (skipped without
+  # clang's Python bindings, which its layer installs).
+  add_test(NAME mutate_tool COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/mutation/mutate_test.py)
+  set_tests_properties(mutate_tool PROPERTIES SKIP_RETURN_CODE 77)
 
   # The program on the real Linux console: a machine of its own booted under
   # qemu, its initramfs made in the build tree (make test-linux-console, in
