@@ -28,6 +28,7 @@
 #                      Linux build's, the dialogue in Wine's console window, the zip
 # make windows-zip     build-windows/accrue-VERSION-windows-x86_64.zip: the program,
 #                      the README and the licence
+# make mutate          mutation testing of FILES="a.cpp b.js" or SINCE=COMMIT (SAMPLE=N SEED=S): docs/mutation.md
 # make format          clang-format over the sources
 # make clean           removes every build tree
 #
@@ -54,7 +55,8 @@ PREFIX ?= /usr/local
 .PHONY: all run test install uninstall deb release configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
-	soft test-soft test-aarch64 deps-cross windows test-windows windows-zip deps-windows
+	soft test-soft test-aarch64 deps-cross windows test-windows windows-zip deps-windows \
+	mutate deps-mutate
 
 all: $(BUILD)/accrue
 
@@ -70,7 +72,7 @@ LOGGED = ./scripts/logged
 
 # The packages of each layer, where missing; a quick look where all are there.
 deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console \
-deps-windows:
+deps-windows deps-mutate:
 	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
@@ -226,6 +228,14 @@ test-windows: deps-windows
 windows-zip: deps-windows
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS) --target windows_zip
+
+# Mutants of the files named, or of the lines changed since a commit, each
+# built and tested in a copy of the tree under build-mutate (scripts/mutate);
+# the survivors are reported there, in report.txt. The page's npm packages
+# are there for its server's tests.
+mutate: deps-mutate web/node_modules/.package-lock.json
+	@FILES="$(FILES)" SINCE="$(SINCE)" SAMPLE="$(SAMPLE)" SEED="$(SEED)" JOBS="$(JOBS)" \
+	  ./scripts/mutate
 
 # A target of build/'s, over the tracked sources.
 format: deps-extras
