@@ -206,10 +206,13 @@ def CppMutants(top, path, arguments):
         # The condition is the child before the body (for: the middle part).
         children = list(cursor.get_children())
         if cursor.kind == K.FOR_STMT:
-            candidates = [c for c in children if c.kind.is_expression()]
-            if len(candidates) < 1:
+            # The one between the header's two semicolons.
+            semicolons = [t.extent.start.offset for t in cursor.get_tokens()
+                          if t.spelling == ";" and t.kind == cindex.TokenKind.PUNCTUATION][:2]
+            if len(semicolons) < 2:
                 return
-            test = candidates[0] if len(candidates) < 2 else candidates[-2]
+            test = next((c for c in children if c.kind.is_expression() and mine(c)
+                         and semicolons[0] < mine(c)[0] and mine(c)[1] <= semicolons[1]), None)
         elif cursor.kind == K.DO_STMT:
             test = children[-1] if children else None
         else:

@@ -37,6 +37,7 @@ Fixture = textwrap.dedent("""\
         x = x + 1;
       }
       Say(shown);
+      for (int i = 0; i != limit; ++i) Say(shown);
       return x;
     }
     """)
@@ -64,9 +65,14 @@ class Found(unittest.TestCase):
             (7, 13, "1", "2"),
             (7, 13, "1", "0"),
             (9, 3, "Say(shown)", ""),
+            (10, 19, "i != limit", "!(i != limit)"),
             (7, 5, "x = x + 1", ""),
         }
         self.assertLessEqual(expected, self.changes())
+
+    def test_a_loop_condition_only_where_it_stands(self):
+        turned = {m.original for m in self.found if m.kind == "condition"}
+        self.assertEqual(turned, {"x < limit && on", "i != limit"})
 
     def test_nothing_in_comments_strings_or_other_files(self):
         for mutant in self.found:
