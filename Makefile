@@ -10,8 +10,12 @@
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make soft            builds build-soft/accrue on the software extended arithmetic
 # make test-soft       every test again, against that build
-# make test-aarch64    cross-compiles for aarch64 (build-aarch64) and runs the unit tests and
-#                      the dialogue's and batch mode's end-to-end tests under qemu-user
+# make cross ARCH=A    cross-compiles build-A/accrue and its tests for the Debian architecture
+#                      A (amd64 arm64 armel armhf i386 mips64el mipsel ppc64el s390x)
+# make test-cross ARCH=A  runs there under qemu-user the unit tests, the dialogue's and batch
+#                      mode's end-to-end tests, and the batch mode and the accrual's bits on
+#                      10,000 random triples against the native build's
+# make test-aarch64    make test-cross ARCH=arm64
 # make fuzz            builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
 # make fuzz-ci         the same, 30 seconds each
 # make tidy            clang-tidy over the sources, with the project's .clang-tidy
@@ -42,7 +46,9 @@ FUZZ_BUILD = build-fuzz
 TIDY_BUILD = build-tidy
 BENCH_BUILD = build-bench
 SOFT_BUILD = build-soft
-AARCH64_BUILD = build-aarch64
+# Debian 12's architectures, each cross-compiled into build-ARCH.
+DEBIAN_ARCHES = amd64 arm64 armel armhf i386 mips64el mipsel ppc64el s390x
+ARCH ?= arm64
 WEB_BUILD = build-web
 CONSOLE_BUILD = build-console
 WINDOWS_BUILD = build-windows
@@ -54,7 +60,7 @@ PREFIX ?= /usr/local
 .PHONY: all run test install uninstall deb release configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
-	soft test-soft test-aarch64 deps-cross windows test-windows windows-zip deps-windows
+	soft test-soft cross test-cross test-aarch64 deps-cross windows test-windows windows-zip deps-windows
 
 all: $(BUILD)/accrue
 
@@ -69,9 +75,13 @@ MAKEFLAGS += --no-print-directory
 LOGGED = ./scripts/logged
 
 # The packages of each layer, where missing; a quick look where all are there.
-deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console \
+deps-build deps-package deps-test deps-extras deps-web deps-web-test deps-console \
 deps-windows:
 	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
+
+# The cross compiler and the libraries of ARCH.
+deps-cross:
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps cross:$(ARCH)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
 
@@ -147,14 +157,28 @@ test-soft: deps-test
 	cmake --build --preset soft -j $(JOBS)
 	ctest --preset soft -j $(JOBS)
 
-# aarch64, where long double is binary128 and the software arithmetic the
-# only one: cross-compiled, and run here under qemu-user: the unit tests, and
-# two end-to-end tests in tmux on the program through the script that runs
-# it under the emulator.
-test-aarch64: deps-test deps-cross
-	cmake --preset aarch64
-	cmake --build --preset aarch64 -j $(JOBS)
-	ctest --preset aarch64 -j $(JOBS)
+# Another Debian architecture, cross-compiled into build-ARCH through the
+# toolchain file that dpkg-architecture drives, and run here under
+# qemu-user: the unit tests, the dialogue's and the batch mode's end-to-end
+# tests on the program through a script that runs it under the emulator,
+# and its results and bits held against those of the native build, which
+# is built first. Where long double is not the x87's format (all but amd64
+# and i386) the build finds the software arithmetic the only one.
+CROSS = ACCRUE_DEBIAN_ARCH=$(ARCH)
+cross: deps-cross
+	@$(CROSS) $(LOGGED) build-$(ARCH)/configure.log cmake --preset cross
+	@$(CROSS) $(LOGGED) build-$(ARCH)/build.log --say "building build-$(ARCH)" \
+	  cmake --build --preset cross -j $(JOBS)
+
+test-cross: deps-test
+	@$(LOGGED) $(BUILD)/configure.log cmake --preset default
+	@$(LOGGED) $(BUILD)/build.log --say "building $(BUILD)/accrue and accrual_bits" \
+	  cmake --build --preset default -j $(JOBS) --target accrue accrual_bits
+	@$(MAKE) cross
+	@$(CROSS) ./scripts/run-tests build-$(ARCH)/test.log --preset cross -j $(JOBS)
+
+test-aarch64:
+	@$(MAKE) test-cross ARCH=arm64
 
 fuzz-build: deps-extras
 	cmake --preset fuzz
@@ -234,6 +258,6 @@ format: deps-extras
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
-	  $(WEB_BUILD) $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD)
+	  $(WEB_BUILD) $(SOFT_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD) $(DEBIAN_ARCHES:%=build-%)
 
 FORCE:
