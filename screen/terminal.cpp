@@ -144,10 +144,51 @@ struct TerminalDisplay {
 };
 
 // Program time is the monotonic clock less the time the program spent
-// stopped by Ctrl-Z or held by a terminal too small for the screen, all
-// told here; the suspend handler adds to it.
-std::atomic<int64_t> StoppedNs;
-static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
+// stopped by Ctrl-Z or held by a terminal too small for the screen, told
+// in two parts: the suspend handler's, which it alone adds to, with
+// SIGTSTP held, while the program may be reading it, and the program's own
+// for the waits. The handler's is a lock-free 64-bit atomic where the
+// target has one; where it has none (armel: ARMv5 has no 64-bit atomic
+// instruction, and a lock would hang a handler that interrupts a reader
+// holding it), the handler makes a count odd while it writes, and a read
+// is taken again until the count is even and the same on both sides.
+class SuspendedTime {
+ public:
+  void Add(int64_t ns) {
+#if ATOMIC_LLONG_LOCK_FREE == 2
+    total_ += ns;
+#else
+    writes_ = writes_ + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    total_ = total_ + ns;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writes_ = writes_ + 1;
+#endif
+  }
+  int64_t Read() const {
+#if ATOMIC_LLONG_LOCK_FREE == 2
+    return total_;
+#else
+    for (;;) {
+      const sig_atomic_t before = writes_;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const int64_t total = total_;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (before % 2 == 0 && writes_ == before) return total;
+    }
+#endif
+  }
+
+ private:
+#if ATOMIC_LLONG_LOCK_FREE == 2
+  std::atomic<int64_t> total_{0};
+#else
+  volatile sig_atomic_t writes_ = 0;
+  volatile int64_t total_ = 0;
+#endif
+};
+SuspendedTime SuspendedNs;
+int64_t HeldNs = 0;
 
 // The terminal's title, which shows how far a long computation has come.
 // The terminal's own title is pushed on its title stack before the first
@@ -398,12 +439,14 @@ void OnSuspend(int) {
   // end.
   sigset_t pending;
   sigpending(&pending);
+  int64_t stoppedFor = 0;
   if (!sigismember(&pending, SIGCONT)) {
     const int64_t stopped = MonotonicNs();
     raise(SIGTSTP);
-    StoppedNs += MonotonicNs() - stopped;  // continued
+    stoppedFor = MonotonicNs() - stopped;  // continued
   }
   HoldSignal(true, SIGTSTP);
+  SuspendedNs.Add(stoppedFor);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
   if (taken) TakeTerminal();
   Reports.resumed = 1;
@@ -560,7 +603,7 @@ void HoldWhileTooSmall() {
     PollInput(-1, false);
     if (TakeRedrawRequests()) PresentFrame(true);
   }
-  StoppedNs += MonotonicNs() - held;
+  HeldNs += MonotonicNs() - held;
 }
 
 // What the terminal answered to the start's questions.
@@ -647,7 +690,7 @@ int OpenDisplay() {
 // The byte display's primitives.
 
 int64_t ReadProgramTime() {
-  return MonotonicNs() - StoppedNs;
+  return MonotonicNs() - SuspendedNs.Read() - HeldNs;
 }
 
 // Written with the suspend held back, so that it never splits a frame.
