@@ -6,8 +6,7 @@
 # this machine's own (multiarch), or, where the archive cannot install them
 # beside this machine's C library, those unpacked into a sysroot of their
 # own (ACCRUE_SYSROOT, or /opt/accrue-sysroot/ARCH where it exists; see
-# scripts/install-deps). Its programs run here under qemu-user, with the
-# cross compiler's C library.
+# scripts/install-deps). Its programs run here under qemu-user.
 if(NOT ACCRUE_DEBIAN_ARCH)
   set(ACCRUE_DEBIAN_ARCH "$ENV{ACCRUE_DEBIAN_ARCH}")
 endif()
@@ -42,7 +41,15 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${multiarch})
 # qemu-user names two CPUs otherwise than GNU does.
 string(REGEX REPLACE "^i[3-6]86$" "i386" qemu_cpu ${cpu})
 string(REPLACE "powerpc64le" "ppc64le" qemu_cpu ${qemu_cpu})
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu_cpu} -L /usr/${triplet})
+# The architecture's own C library where dpkg installed it (multiarch),
+# else the cross compiler's. (Under qemu-user 7.2 the ppc64el cross
+# compiler's C library fails every program with a smashed stack; Debian's
+# libc6:ppc64el runs them.)
+if(EXISTS /usr/lib/${multiarch}/libc.so.6)
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu_cpu} -L /)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu_cpu} -L /usr/${triplet})
+endif()
 
 if(ACCRUE_SYSROOT)
   # Headers and libraries from the sysroot first, then this machine's own
