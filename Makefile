@@ -6,7 +6,12 @@
 #                      documents under PREFIX (/usr/local), within DESTDIR if given
 # make uninstall       removes what make install put there, for the same PREFIX and DESTDIR,
 #                      and the folders it made, where empty; it builds nothing
-# make deb             the Debian package, build-release/accrue_X.Y.Z_amd64.deb
+# make deb             the Debian source package and .deb, built by dpkg-buildpackage into
+#                      build-deb (DEB_ARCH=A: cross-built for A, into build-deb-A)
+# make test-autopkgtest  the package's autopkgtest (batch mode, dialogue) on the installed
+#                      program, in a Debian 12 root of its own under autopkgtest-virt-unshare
+# make test-reproducible  two builds of the package in other folders, at other times, under
+#                      another umask, and two of the page: each file must be the same
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make soft            builds build-soft/accrue on the software extended arithmetic
 # make test-soft       every test again, against that build
@@ -38,7 +43,7 @@
 # Each build tree is configured, built and tested through its preset in
 # CMakePresets.json (cmake --preset NAME, cmake --build --preset NAME, ctest
 # --preset NAME); the names below are the trees those presets declare.
-# make install installs from the release tree, as make deb packages it.
+# make install installs from the release tree.
 BUILD ?= build
 RELEASE_BUILD = build-release
 ASAN_BUILD = build-asan
@@ -57,7 +62,7 @@ FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run test install uninstall deb release configure format clean screenshot test-sanitize \
+.PHONY: all run test install uninstall deb deps-deb test-autopkgtest deps-autopkgtest test-reproducible deps-reproducible release configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
 	soft test-soft cross test-cross test-aarch64 deps-cross windows test-windows windows-zip deps-windows
@@ -125,11 +130,31 @@ install: release
 uninstall:
 	@DESTDIR="$(DESTDIR)" ./scripts/install-files uninstall "$(PREFIX)"
 
-# In a tree of its own, configured as build/ is: what the package holds
-# does not depend on how build/ was configured since.
-deb: deps-package release
-	@$(LOGGED) $(RELEASE_BUILD)/package.log --say "packaging $(RELEASE_BUILD)" cpack --preset release
-	@ls $(RELEASE_BUILD)/accrue_*.deb
+# The Debian source package and the .deb of DEB_ARCH (this machine's, or
+# another's, cross-built), made by dpkg-buildpackage from debian/ in a copy
+# of the source under build-deb (scripts/build-deb), and checked by lintian.
+DEB_ARCH ?= $(shell dpkg --print-architecture)
+DEB_BUILD = build-deb$(if $(filter-out $(shell dpkg --print-architecture),$(DEB_ARCH)),-$(DEB_ARCH))
+deb: deps-deb
+	@$(LOGGED) $(DEB_BUILD)/package.log --say "packaging in $(DEB_BUILD)" \
+	  env DEB_BUILD_OPTIONS="parallel=$(JOBS)" ./scripts/build-deb $(DEB_BUILD) $(DEB_ARCH)
+	@$(LOGGED) $(DEB_BUILD)/lintian.log lintian --fail-on error,warning --display-info \
+	  $(DEB_BUILD)/accrue_*_$(DEB_ARCH).changes
+	@ls $(DEB_BUILD)/accrue_*.dsc $(DEB_BUILD)/accrue_*.deb
+
+# The package's own tests on the installed program, by autopkgtest in a
+# Debian 12 root of its own (scripts/run-autopkgtest).
+test-autopkgtest: deb deps-autopkgtest
+	@$(LOGGED) build-autopkgtest/autopkgtest.log --say "autopkgtest on $(DEB_BUILD)" \
+	  ./scripts/run-autopkgtest $(DEB_BUILD) build-autopkgtest
+	@sed -n '/@@@ summary/,$$p' build-autopkgtest/autopkgtest.log
+
+deps-autopkgtest deps-reproducible:
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
+
+deps-deb:
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps package \
+	  $(if $(filter-out $(shell dpkg --print-architecture),$(DEB_ARCH)),cross:$(DEB_ARCH))
 
 # The README's picture, made from the program's own screen.
 screenshot: deps-test configure
@@ -258,6 +283,7 @@ format: deps-extras
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
-	  $(WEB_BUILD) $(SOFT_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD) $(DEBIAN_ARCHES:%=build-%)
+	  $(WEB_BUILD) $(SOFT_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD) $(DEBIAN_ARCHES:%=build-%) \
+	  $(DEBIAN_ARCHES:%=build-deb-%) build-deb build-autopkgtest build-reproducible
 
 FORCE:
