@@ -149,6 +149,13 @@ test-autopkgtest: deb deps-autopkgtest
 	  ./scripts/run-autopkgtest $(DEB_BUILD) build-autopkgtest
 	@sed -n '/@@@ summary/,$$p' build-autopkgtest/autopkgtest.log
 
+# Two builds of the package, and two of the page, the second in another
+# folder, three days later, under another umask, time zone and locale:
+# every .deb and every file of the page the same bytes
+# (scripts/check-reproducible; diffoscope says how where not).
+test-reproducible: deps-reproducible deps-web web/node_modules/.package-lock.json
+	@JOBS=$(JOBS) ./scripts/check-reproducible build-reproducible
+
 deps-autopkgtest deps-reproducible:
 	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
 
