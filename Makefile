@@ -6,12 +6,21 @@
 #                      documents under PREFIX (/usr/local), within DESTDIR if given
 # make uninstall       removes what make install put there, for the same PREFIX and DESTDIR,
 #                      and the folders it made, where empty; it builds nothing
-# make deb             the Debian package, build-release/accrue_X.Y.Z_amd64.deb
+# make deb             the Debian source package and .deb, built by dpkg-buildpackage into
+#                      build-deb (DEB_ARCH=A: cross-built for A, into build-deb-A)
+# make test-autopkgtest  the package's autopkgtest (batch mode, dialogue) on the installed
+#                      program, in a Debian 12 root of its own under autopkgtest-virt-unshare
+# make test-reproducible  two builds of the package in other folders, at other times, under
+#                      another umask, and two of the page: each file must be the same
 # make test-sanitize   every test again, built with AddressSanitizer and UBSan
 # make soft            builds build-soft/accrue on the software extended arithmetic
 # make test-soft       every test again, against that build
-# make test-aarch64    cross-compiles for aarch64 (build-aarch64) and runs the unit tests and
-#                      the dialogue's and batch mode's end-to-end tests under qemu-user
+# make cross ARCH=A    cross-compiles build-A/accrue and its tests for the Debian architecture
+#                      A (amd64 arm64 armel armhf i386 mips64el mipsel ppc64el s390x)
+# make test-cross ARCH=A  runs there under qemu-user the unit tests, the dialogue's and batch
+#                      mode's end-to-end tests, and the batch mode and the accrual's bits on
+#                      10,000 random triples against the native build's
+# make test-aarch64    make test-cross ARCH=arm64
 # make fuzz            builds the fuzz targets (clang) and runs each FUZZ_SECONDS seconds
 # make fuzz-ci         the same, 30 seconds each
 # make tidy            clang-tidy over the sources, with the project's .clang-tidy
@@ -35,7 +44,7 @@
 # Each build tree is configured, built and tested through its preset in
 # CMakePresets.json (cmake --preset NAME, cmake --build --preset NAME, ctest
 # --preset NAME); the names below are the trees those presets declare.
-# make install installs from the release tree, as make deb packages it.
+# make install installs from the release tree.
 BUILD ?= build
 RELEASE_BUILD = build-release
 ASAN_BUILD = build-asan
@@ -43,7 +52,9 @@ FUZZ_BUILD = build-fuzz
 TIDY_BUILD = build-tidy
 BENCH_BUILD = build-bench
 SOFT_BUILD = build-soft
-AARCH64_BUILD = build-aarch64
+# Debian 12's architectures, each cross-compiled into build-ARCH.
+DEBIAN_ARCHES = amd64 arm64 armel armhf i386 mips64el mipsel ppc64el s390x
+ARCH ?= arm64
 WEB_BUILD = build-web
 CONSOLE_BUILD = build-console
 WINDOWS_BUILD = build-windows
@@ -52,10 +63,10 @@ FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run test install uninstall deb release configure format clean screenshot test-sanitize \
+.PHONY: all run test install uninstall deb deps-deb test-autopkgtest deps-autopkgtest test-reproducible deps-reproducible release configure format clean screenshot test-sanitize \
 	fuzz fuzz-ci fuzz-build tidy bench deps-build deps-package deps-test deps-extras \
 	web serve-web test-web deps-web deps-web-test test-linux-console deps-console \
-	soft test-soft test-aarch64 deps-cross windows test-windows windows-zip deps-windows \
+	soft test-soft cross test-cross test-aarch64 deps-cross windows test-windows windows-zip deps-windows \
 	mutate deps-mutate
 
 all: $(BUILD)/accrue
@@ -71,9 +82,13 @@ MAKEFLAGS += --no-print-directory
 LOGGED = ./scripts/logged
 
 # The packages of each layer, where missing; a quick look where all are there.
-deps-build deps-package deps-test deps-extras deps-cross deps-web deps-web-test deps-console \
+deps-build deps-package deps-test deps-extras deps-web deps-web-test deps-console \
 deps-windows deps-mutate:
 	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
+
+# The cross compiler and the libraries of ARCH.
+deps-cross:
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps cross:$(ARCH)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
 
@@ -117,11 +132,38 @@ install: release
 uninstall:
 	@DESTDIR="$(DESTDIR)" ./scripts/install-files uninstall "$(PREFIX)"
 
-# In a tree of its own, configured as build/ is: what the package holds
-# does not depend on how build/ was configured since.
-deb: deps-package release
-	@$(LOGGED) $(RELEASE_BUILD)/package.log --say "packaging $(RELEASE_BUILD)" cpack --preset release
-	@ls $(RELEASE_BUILD)/accrue_*.deb
+# The Debian source package and the .deb of DEB_ARCH (this machine's, or
+# another's, cross-built), made by dpkg-buildpackage from debian/ in a copy
+# of the source under build-deb (scripts/build-deb), and checked by lintian.
+DEB_ARCH ?= $(shell dpkg --print-architecture)
+DEB_BUILD = build-deb$(if $(filter-out $(shell dpkg --print-architecture),$(DEB_ARCH)),-$(DEB_ARCH))
+deb: deps-deb
+	@$(LOGGED) $(DEB_BUILD)/package.log --say "packaging in $(DEB_BUILD)" \
+	  env DEB_BUILD_OPTIONS="parallel=$(JOBS)" ./scripts/build-deb $(DEB_BUILD) $(DEB_ARCH)
+	@$(LOGGED) $(DEB_BUILD)/lintian.log lintian --fail-on error,warning --display-info \
+	  $(DEB_BUILD)/accrue_*_$(DEB_ARCH).changes
+	@ls $(DEB_BUILD)/accrue_*.dsc $(DEB_BUILD)/accrue_*.deb
+
+# The package's own tests on the installed program, by autopkgtest in a
+# Debian 12 root of its own (scripts/run-autopkgtest).
+test-autopkgtest: deb deps-autopkgtest
+	@$(LOGGED) build-autopkgtest/autopkgtest.log --say "autopkgtest on $(DEB_BUILD)" \
+	  ./scripts/run-autopkgtest $(DEB_BUILD) build-autopkgtest
+	@sed -n '/@@@ summary/,$$p' build-autopkgtest/autopkgtest.log
+
+# Two builds of the package, and two of the page, the second in another
+# folder, three days later, under another umask, time zone and locale:
+# every .deb and every file of the page the same bytes
+# (scripts/check-reproducible; diffoscope says how where not).
+test-reproducible: deps-reproducible deps-web web/node_modules/.package-lock.json
+	@JOBS=$(JOBS) ./scripts/check-reproducible build-reproducible
+
+deps-autopkgtest deps-reproducible:
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
+
+deps-deb:
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps package \
+	  $(if $(filter-out $(shell dpkg --print-architecture),$(DEB_ARCH)),cross:$(DEB_ARCH))
 
 # The README's picture, made from the program's own screen.
 screenshot: deps-test configure
@@ -149,14 +191,28 @@ test-soft: deps-test
 	cmake --build --preset soft -j $(JOBS)
 	ctest --preset soft -j $(JOBS)
 
-# aarch64, where long double is binary128 and the software arithmetic the
-# only one: cross-compiled, and run here under qemu-user: the unit tests, and
-# two end-to-end tests in tmux on the program through the script that runs
-# it under the emulator.
-test-aarch64: deps-test deps-cross
-	cmake --preset aarch64
-	cmake --build --preset aarch64 -j $(JOBS)
-	ctest --preset aarch64 -j $(JOBS)
+# Another Debian architecture, cross-compiled into build-ARCH through the
+# toolchain file that dpkg-architecture drives, and run here under
+# qemu-user: the unit tests, the dialogue's and the batch mode's end-to-end
+# tests on the program through a script that runs it under the emulator,
+# and its results and bits held against those of the native build, which
+# is built first. Where long double is not the x87's format (all but amd64
+# and i386) the build finds the software arithmetic the only one.
+CROSS = ACCRUE_DEBIAN_ARCH=$(ARCH)
+cross: deps-cross
+	@$(CROSS) $(LOGGED) build-$(ARCH)/configure.log cmake --preset cross
+	@$(CROSS) $(LOGGED) build-$(ARCH)/build.log --say "building build-$(ARCH)" \
+	  cmake --build --preset cross -j $(JOBS)
+
+test-cross: deps-test
+	@$(LOGGED) $(BUILD)/configure.log cmake --preset default
+	@$(LOGGED) $(BUILD)/build.log --say "building $(BUILD)/accrue and accrual_bits" \
+	  cmake --build --preset default -j $(JOBS) --target accrue accrual_bits
+	@$(MAKE) cross
+	@$(CROSS) ./scripts/run-tests build-$(ARCH)/test.log --preset cross -j $(JOBS)
+
+test-aarch64:
+	@$(MAKE) test-cross ARCH=arm64
 
 fuzz-build: deps-extras
 	cmake --preset fuzz
@@ -244,6 +300,7 @@ format: deps-extras
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \
-	  $(WEB_BUILD) $(SOFT_BUILD) $(AARCH64_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD)
+	  $(WEB_BUILD) $(SOFT_BUILD) $(CONSOLE_BUILD) $(WINDOWS_BUILD) $(DEBIAN_ARCHES:%=build-%) \
+	  $(DEBIAN_ARCHES:%=build-deb-%) build-deb build-autopkgtest build-reproducible
 
 FORCE:

@@ -166,7 +166,10 @@ TEST_F(DialogueTest, OverflowEndsWithRuntimeError205) {
 
 TEST_F(DialogueTest, BreakStopsALongAccrual) {
   HeadlessPressBreak();
-  EXPECT_EQ(HeadlessRun([] { Accrue(NumberOf(1), NumberOf(1e-30L), 2147483647); }), 255);
+  EXPECT_EQ(HeadlessRun([] {
+              Accrue(NumberOf(1), FromExtended({uint64_t{1} << 63, 16383 - 100}), 2147483647);
+            }),
+            255);
   EXPECT_EQ(Transcript(2), "^C\n\n");
 }
 

@@ -2,8 +2,10 @@
 // the extended format's 64-bit precision and exponent range, subnormals
 // included, computes what each token, each accrual and each formatted result
 // must be, on many thousands of random cases. Nothing of the arithmetic
-// under test is used on the exact side: its numbers enter it only as long
-// doubles through mpfr_set_ld, exact for every extended number.
+// under test is used on the exact side: its numbers enter it from their
+// bits (SetExact), and values made on that side leave it the same way
+// (NumberOfExact), with no long double between: on every target, whatever
+// its long double.
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -20,6 +22,7 @@
 
 #include "calculator/accrual.h"
 #include "calculator/batch.h"
+#include "number/mpfr_values.h"
 #include "number/numbers.h"
 #include "number/test_values.h"
 #include "screen/console.h"
@@ -67,7 +70,7 @@ std::string TextOf(const mpfr_t x) {
 // exponent is not 0 (not a pseudo-denormal of the same value).
 bool SameNumber(Number x, const mpfr_t expected) {
   Exact got;
-  mpfr_set_ld(got.v, LongDoubleOf(x), MPFR_RNDN);
+  SetExact(got.v, x);
   const Extended bits = ToExtended(x);
   const bool canonical = ((bits.signExponent & 0x7FFF) != 0) == (bits.significand >> 63 != 0);
   return canonical && mpfr_equal_p(got.v, expected) != 0 &&
@@ -634,8 +637,8 @@ TEST_F(AccrualOracleTest, AccrualIsRoundedStepByStepAndShownDigitForDigit) {
                                          : static_cast<int32_t>(Below(rng, 201));
     Exact expected;
     Exact exactRate;
-    mpfr_set_ld(expected.v, LongDoubleOf(amount), MPFR_RNDN);
-    mpfr_set_ld(exactRate.v, LongDoubleOf(rate), MPFR_RNDN);
+    SetExact(expected.v, amount);
+    SetExact(exactRate.v, rate);
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
     overflows += !finite;
 
@@ -676,8 +679,8 @@ TEST_F(AccrualOracleTest, BatchResultsAreTheExactAccrualsText) {
     ASSERT_TRUE(ConvertExtended(amountToken, amount) && ConvertExtended(rateToken, rate));
     Exact expected;
     Exact exactRate;
-    mpfr_set_ld(expected.v, LongDoubleOf(amount), MPFR_RNDN);
-    mpfr_set_ld(exactRate.v, LongDoubleOf(rate), MPFR_RNDN);
+    SetExact(expected.v, amount);
+    SetExact(exactRate.v, rate);
     // A zero amount or an overflow would end the run.
     if (IsZero(amount) || !ExpectedAccrual(expected.v, exactRate.v, count)) continue;
     std::string text = ExpectedText(expected.v, 2, 2);
@@ -729,8 +732,8 @@ TEST_F(AccrualOracleTest, LongAccrualsAreRunStepForStep) {
     const int32_t count = 4000 + static_cast<int32_t>(Below(rng, 30000));
     Exact expected;
     Exact exactRate;
-    mpfr_set_ld(expected.v, LongDoubleOf(amount), MPFR_RNDN);
-    mpfr_set_ld(exactRate.v, LongDoubleOf(rate), MPFR_RNDN);
+    SetExact(expected.v, amount);
+    SetExact(exactRate.v, rate);
     const bool finite = ExpectedAccrual(expected.v, exactRate.v, count);
 
     Number accrued = NumberOf(0);
@@ -768,8 +771,8 @@ Number RandomFormatValue(std::mt19937_64& rng) {
       odd |= 1;
       Exact exact;
       mpfr_set_ui_2exp(exact.v, odd, -shift, MPFR_RNDN);
-      const long double value = mpfr_get_ld(exact.v, MPFR_RNDN);
-      return NumberOf(OneIn(rng, 3) ? -value : value);
+      if (OneIn(rng, 3)) mpfr_neg(exact.v, exact.v, MPFR_RNDN);
+      return NumberOfExact(exact.v);
     }
     case 1:
       exponent = static_cast<int>(Below(rng, 140)) - 30;  // amounts, up to past 10^36
@@ -803,7 +806,7 @@ TEST_F(NumbersOracleTest, ValuesAreWrittenFromTheirScaledDigits) {
     const Number value = RandomFormatValue(rng);
     const int width = OneIn(rng, 2) ? 2 : static_cast<int>(Below(rng, 40));
     const int decimals = OneIn(rng, 2) ? 2 : static_cast<int>(Below(rng, 11));
-    mpfr_set_ld(exact.v, LongDoubleOf(value), MPFR_RNDN);
+    SetExact(exact.v, value);
     const std::string expected = ExpectedText(exact.v, width, decimals);
     const std::string shown(FormatExtended(value, width, decimals).view());
     if (shown != expected) {

@@ -1,7 +1,8 @@
 # Installed: the program, its manual page in English and in Russian, its
 # copyright file and its changelog.
-# make install and make deb take these; nothing else is installed. Both
-# build the program first; installing builds nothing more.
+# make install and the Debian package (debian/rules) take these; nothing
+# else is installed. Both build the program first; installing builds
+# nothing more.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(GNUInstallDirs)
 install(TARGETS accrue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -54,20 +55,3 @@ foreach(document accrue.1 accrue.ru.1 changelog)
 endforeach()
 add_custom_target(installed_documents DEPENDS ${compressed_documents})
 add_dependencies(accrue installed_documents)
-
-# The Debian package (make deb): accrue_X.Y.Z_ARCH.deb, installing under
-# /usr, its library dependencies computed from the program.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_CONTACT "accrue maintainers <accrue@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen calculator of repeated interest accrual")
-set(CPACK_PACKAGE_DESCRIPTION
-    "accrue asks for an amount, a rate in per cent and a count, adds
-amount x rate / 100 to the amount that many times in 80-bit extended
-precision, and shows the sum with two decimals. It draws an 80 x 25
-colour text screen on the terminal, whose texts are Russian; its messages
-are in Russian under a Russian locale and in English under any other.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)

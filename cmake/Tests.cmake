@@ -35,8 +35,10 @@ else()
   # And those held against MPFR.
   add_executable(unit_tests ${portable_unit_tests}
     calculator/numbers_oracle_test.cpp
-    number/decimal_test.cpp
-    number/numbers_test.cpp)
+    number/decimal_test.cpp)
+  if(ACCRUE_WIDE_LONG_DOUBLE)
+    target_sources(unit_tests PRIVATE number/numbers_test.cpp)
+  endif()
   target_link_libraries(unit_tests PRIVATE ${unit_test_libraries} GTest::gtest_main)
   # The software arithmetic against the x87, where there is one.
   if(ACCRUE_X87_LONG_DOUBLE)
@@ -82,15 +84,23 @@ if(CMAKE_CROSSCOMPILING)
   # batch mode's speed is not held against the emulator's.
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    foreach(program accrue accrual_bits)
+      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/${program}-emulated
+           CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:${program}> \"$@\"\n"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                            WORLD_READ WORLD_EXECUTE)
+    endforeach()
     set(emulated ${CMAKE_BINARY_DIR}/accrue-emulated)
-    file(GENERATE OUTPUT ${emulated}
-         CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:accrue> \"$@\"\n"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                          WORLD_READ WORLD_EXECUTE)
     add_e2e_test(test_dialogue ${emulated})
     add_e2e_test(test_batch ${emulated})
     set_tests_properties(e2e_test_dialogue e2e_test_batch PROPERTIES LABELS e2e-emulated)
     set_tests_properties(e2e_test_batch PROPERTIES ENVIRONMENT ACCRUE_EMULATED=1)
+    # Its results and bits against a native build's (make test-cross).
+    if(ACCRUE_REFERENCE_BUILD)
+      add_e2e_test(test_cross_batch ${emulated} ${CMAKE_BINARY_DIR}/accrual_bits-emulated
+                   ${ACCRUE_REFERENCE_BUILD})
+      set_tests_properties(e2e_test_cross_batch PROPERTIES LABELS e2e-emulated TIMEOUT 1500)
+    endif()
   endif()
 else()
   add_e2e_test(test_bad_input accrue)

@@ -10,6 +10,7 @@ set(portable_unit_tests
   calculator/program_test.cpp
   calculator/reading_test.cpp
   number/accrual_step_test.cpp
+  number/wide_test.cpp
   effects/colours_test.cpp
   effects/painting_test.cpp
   effects/random_test.cpp
@@ -21,5 +22,8 @@ set(portable_unit_tests
   screen/size_notice_test.cpp
   screen/utf8_test.cpp
   screen/windows/console_keys_test.cpp)
+if(NOT ACCRUE_WIDE_LONG_DOUBLE)
+  list(REMOVE_ITEM portable_unit_tests calculator/accrual_test.cpp)
+endif()
 list(TRANSFORM portable_unit_tests PREPEND ${CMAKE_SOURCE_DIR}/)
 set(unit_test_libraries accrue_headless accrue_command_line accrue_size_notice accrue_console_keys)

@@ -17,6 +17,7 @@
 
 #include "number/extended.h"
 #include "number/extended_test_random.h"
+#include "number/wide.h"
 
 namespace {
 
@@ -75,11 +76,11 @@ Operands ProductEdges(Random& random) {
   const uint64_t ma = random() | IntegerBit;
   uint64_t mr;
   if (OneIn(random, 2)) {
-    const unsigned __int128 top = ~static_cast<unsigned __int128>(0);
+    const Wide top = ~static_cast<Wide>(0);
     mr = static_cast<uint64_t>(top / ma) - Below(random, 2);  // ma x mr just below 2^128
   } else {
     // ma x mr / 2^63 about 25 x 2^59 (+- a few): mr about 25 x 2^122 / ma.
-    const unsigned __int128 target = static_cast<unsigned __int128>(TwentyFive) << 63;
+    const Wide target = static_cast<Wide>(TwentyFive) << 63;
     mr = static_cast<uint64_t>(target / ma) + Below(random, 5) - 2;
   }
   if ((mr & IntegerBit) == 0) mr = random() | IntegerBit;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "number/wide.h"
+
 using namespace extended_format;
 
 // Every value is held as an exact integer q and a power of two: q x
@@ -13,8 +15,6 @@ using namespace extended_format;
 // need.
 
 namespace {
-
-using Wide = unsigned __int128;
 
 // The largest power of ten with a value below 10^4933, past the largest
 // finite extended number, and the lowest one whose digits can reach half

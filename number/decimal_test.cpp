@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "number/mpfr_values.h"
 #include "number/test_values.h"
 
 namespace {
@@ -21,7 +22,7 @@ TEST(DecimalTest, EveryPowerOfTenIsCorrectlyRounded) {
   for (int k = 0; k <= 4932 && mismatches < 10; ++k) {
     mpfr_ui_pow_ui(expected, 10, static_cast<unsigned long>(k), MPFR_RNDN);
     const Extended power = ExtendedPowerOfTen(k);
-    mpfr_set_ld(got, LongDoubleOf(FromExtended(power)), MPFR_RNDN);
+    SetExact(got, power);
     if (mpfr_equal_p(got, expected) == 0) {
       ADD_FAILURE() << "10^" << k << ": " << BitsOf(FromExtended(power));
       ++mismatches;
@@ -51,7 +52,7 @@ TEST(DecimalTest, DigitsPastTheLimitCountOnlyAsZeroOrNot) {
     const auto power = -static_cast<int64_t>(digits.size());
     const Extended value = ExtendedFromDecimal(false, digits, power, false);
     mpfr_strtofr(expected, (digits + "E" + std::to_string(power)).c_str(), nullptr, 10, MPFR_RNDN);
-    mpfr_set_ld(got, LongDoubleOf(FromExtended(value)), MPFR_RNDN);
+    SetExact(got, value);
     EXPECT_TRUE(mpfr_equal_p(got, expected) != 0)
         << digits.substr(0, 70) << "... (" << digits.size() << " digits): " << BitsOf(value);
   }

@@ -1,5 +1,7 @@
 #include "number/extended.h"
 
+#include "number/wide.h"
+
 // The operations for operands of every kind. Each takes both operands
 // normal by the shortest way; zeros, denormals, infinities and NaNs go the
 // longer way through their kinds. Either way a finite result is formed as
@@ -9,8 +11,6 @@
 using namespace extended_format;
 
 namespace {
-
-using Wide = unsigned __int128;
 
 constexpr uint64_t QuietBit = uint64_t{1} << 62;
 // The x87's answer to an invalid operation: negative, quiet, no payload.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "number/extended.h"
+#include "number/wide.h"
 
 namespace extended_format {
 
@@ -48,7 +49,6 @@ namespace extended_format {
 // and otherwise at least 2^64 / 100 from 0 and from one half: what of them
 // rounding tells apart is that of the exact fraction, and never a tie.
 [[gnu::always_inline]] inline uint64_t SixteenTwentyFifthsOf(uint64_t m, uint64_t& fraction) {
-  using Wide = unsigned __int128;
   const Wide upper = static_cast<Wide>(m) * SixteenTwentyFifthsHigh;
   const Wide lower = static_cast<Wide>(m) * SixteenTwentyFifthsLow;
   return static_cast<uint64_t>(upper >> 64) +
@@ -79,7 +79,7 @@ inline Extended ExtendedMul(Extended a, Extended b) {
   using namespace extended_format;
   const uint32_t ea = a.signExponent & ExponentMask;
   const uint32_t eb = b.signExponent & ExponentMask;
-  const unsigned __int128 product = static_cast<unsigned __int128>(a.significand) * b.significand;
+  const Wide product = static_cast<Wide>(a.significand) * b.significand;
   const uint64_t high = static_cast<uint64_t>(product >> 64);
   const uint64_t low = static_cast<uint64_t>(product);
   const bool full = (high >> 63) != 0;
@@ -182,7 +182,6 @@ inline Extended ExtendedSub(Extended a, Extended b) {
 // Anything else takes the three operations in turn.
 [[gnu::always_inline]] inline Extended ExtendedAccrualStep(Extended amount, Extended rate) {
   using namespace extended_format;
-  using Wide = unsigned __int128;
   const uint32_t ea = amount.signExponent & ExponentMask;
   const uint32_t er = rate.signExponent & ExponentMask;
   const uint64_t ma = amount.significand;

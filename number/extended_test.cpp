@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "number/extended_test_random.h"
+#include "number/wide.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ Operands NearTheEdges(Random& random, Operation operation) {
     if (OneIn(random, 4)) {
       operands.b.significand = IntegerBit;
     } else if (product && OneIn(random, 3)) {
-      const unsigned __int128 below = (static_cast<unsigned __int128>(1) << 127) - 1;
+      const Wide below = (static_cast<Wide>(1) << 127) - 1;
       operands.b.significand = static_cast<uint64_t>(below / operands.a.significand);
       if ((operands.b.significand & IntegerBit) == 0) continue;
     }
@@ -228,7 +229,7 @@ Operands Ties(Random& random, Operation operation) {
         do {
           x = OddOfBits(random, 33);
           y = OddOfBits(random, 32);
-        } while ((static_cast<unsigned __int128>(x) * y) >> 64 == 0);
+        } while ((static_cast<Wide>(x) * y) >> 64 == 0);
         operands = {Scaled(RandomSign(random), x, Between(random, -8000, 8000)),
                     Scaled(RandomSign(random), y, Between(random, -8000, 8000))};
       } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "number/decimal.h"
+#include "number/wide.h"
 
 using namespace extended_format;
 
@@ -63,8 +64,10 @@ int32_t BinaryExponent(Extended magnitude) {
 // of the exact product.
 int32_t FloorOfLog10Of2Times(int32_t e) {
   constexpr uint64_t Log10Of2 = 0x4D104D427DE7FBCC;  // log10 2 x 2^64, rounded down
-  const __int128 product = static_cast<__int128>(e) * Log10Of2;
-  return static_cast<int32_t>(product >> 64);  // the shift rounds down
+  // Of a negative e, the floor is minus the ceiling of |e| x log10 2.
+  const Wide product = static_cast<Wide>(e < 0 ? -static_cast<int64_t>(e) : e) * Log10Of2;
+  const auto whole = static_cast<int32_t>(product >> 64);
+  return e < 0 ? -whole - (static_cast<uint64_t>(product) != 0) : whole;
 }
 
 // A positive x of 1 to 2^64 (excluded) rounded to the nearest whole number,

@@ -310,6 +310,11 @@ TEST(FormatExtendedTest, TenAccruedAtHalfAPercentAHundredTimesShowsAs16_47) {
 
 TEST(NumbersTest, LeaveTheFloatingPointFlagsAndRoundingAlone) {
   fesetround(FE_UPWARD);
+  // qemu-user's MIPS keeps no rounding mode: nothing to leave alone there.
+  if (fegetround() != FE_UPWARD) {
+    fesetround(FE_TONEAREST);
+    GTEST_SKIP() << "the floating-point unit here does not take the rounding mode";
+  }
   feclearexcept(FE_ALL_EXCEPT);
   Number value = NumberOf(0);
   EXPECT_FALSE(ConvertExtended("1.2e4932", value));  // overflows inside

@@ -73,9 +73,11 @@ inline long double LongDoubleOf(Number number) {
   return negative ? -magnitude : magnitude;
 }
 
-#else
-#error "the tests carry their values in a long double of 64 or 113 bits of significand"
 #endif
+// Elsewhere (a long double of 53 bits, or IBM's double-double on ppc64el)
+// no long double carries every extended number: the tests that carry
+// their values so are left out there (ACCRUE_WIDE_LONG_DOUBLE), the others
+// make their numbers from bits.
 
 // The value of a whole number, exactly.
 inline Number NumberOf(int64_t x) {

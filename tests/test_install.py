@@ -44,7 +44,7 @@ CASES = [
 ]
 
 
-# The tree that make install builds and installs from, as make deb does.
+# The tree that make install builds and installs from.
 RELEASE = os.path.join(SOURCE, "build-release")
 # The commands that make uninstall may run: no compiler, no CMake.
 UNINSTALL_TOOLS = ("sh", "bash", "rm", "rmdir")

@@ -1,7 +1,9 @@
-"""The Debian package, made by CPack from the build tree into a folder of
-the test's own: its name, its fields, its files, the packaged program, its
-copyright file, which must be LICENSE in Debian's machine-readable format,
-its changelog, and lintian's verdict, which must be silence.
+"""The Debian source package and its .deb, made by dpkg-buildpackage from
+debian/ as make deb makes them (scripts/build-deb), into a folder of the
+test's own: the .deb's name, its fields, its files, the packaged program,
+its copyright file, which must be LICENSE in Debian's machine-readable
+format and the source package's debian/copyright, its changelog, and
+lintian's verdict on both packages, which must be silence.
 
 usage: test_package.py PROGRAM BUILD_DIR"""
 
@@ -89,12 +91,20 @@ def read_licence():
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory(prefix="accrue-package-")
-        run("cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-            "-B", cls.folder.name)
+        # In the build tree: the package builds the program anew, and a
+        # temporary folder may be too small or shared.
+        cls.folder = tempfile.TemporaryDirectory(prefix="accrue-package-", dir=BUILD)
         architecture = run("dpkg", "--print-architecture").strip()
+        # The unit tests are the build's own to run, not the package's here.
+        result = subprocess.run([os.path.join(SOURCE, "scripts/build-deb"), cls.folder.name],
+                                capture_output=True, text=True, timeout=900,
+                                env=dict(os.environ, DEB_BUILD_OPTIONS="nocheck parallel=2"))
+        if result.returncode != 0:
+            raise AssertionError("build-deb failed:\n" + result.stdout[-3000:] + result.stderr)
         cls.deb = os.path.join(cls.folder.name,
                                "accrue_%s_%s.deb" % (project_version(), architecture))
+        cls.changes = os.path.join(cls.folder.name,
+                                   "accrue_%s_%s.changes" % (project_version(), architecture))
         cls.root = os.path.join(cls.folder.name, "root")
         run("dpkg-deb", "-x", cls.deb, cls.root)
 
@@ -138,20 +148,21 @@ class Package(unittest.TestCase):
         assert_stripped(self, program)
         for installed, source in [("usr/share/man/man1/accrue.1.gz", "docs/accrue.1"),
                                   ("usr/share/man/ru/man1/accrue.1.gz", "docs/accrue.ru.1"),
-                                  ("usr/share/doc/accrue/changelog.gz", "docs/changelog")]:
+                                  ("usr/share/doc/accrue/changelog.gz", "debian/changelog")]:
             self.assertEqual(read_debian_gzip(os.path.join(root, installed)),
                              read_bytes(os.path.join(SOURCE, source)), installed)
 
     def test_changelog_begins_with_this_version(self):
-        self.assertEqual(run("dpkg-parsechangelog", "-l", os.path.join(SOURCE, "docs/changelog"),
+        self.assertEqual(run("dpkg-parsechangelog", "-l", os.path.join(SOURCE, "debian/changelog"),
                              "-S", "Version").strip(), project_version())
 
     # Errors and warnings fail lintian's run; the notes must be absent too
     # (an unneeded .comment section, a program without BIND_NOW or without
     # the checked functions of _FORTIFY_SOURCE are notes only).
+    # The .changes names the source package (.dsc) and the .deb.
     def test_lintian_finds_nothing(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info",
-                                 self.deb], capture_output=True, text=True, timeout=300)
+                                 self.changes], capture_output=True, text=True, timeout=300)
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
     def test_copyright_file_is_the_licence(self):
@@ -166,6 +177,9 @@ class Package(unittest.TestCase):
         # The MIT licence is the one Debian's format names Expat.
         self.assertEqual(files, {"Files": "*", "Copyright": holders, "License": "Expat"})
         self.assertEqual(licence, {"License": "Expat\n" + terms})
+        # The source package's is the same text, byte for byte.
+        self.assertEqual(read_bytes(os.path.join(self.root, "usr/share/doc/accrue/copyright")),
+                         read_bytes(os.path.join(SOURCE, "debian/copyright")))
 
 
 if __name__ == "__main__":

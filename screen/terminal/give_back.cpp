@@ -246,12 +246,14 @@ void OnSuspend(int) {
   // end.
   sigset_t pending;
   sigpending(&pending);
+  int64_t stoppedFor = 0;
   if (!sigismember(&pending, SIGCONT)) {
     const int64_t stopped = MonotonicNs();
     raise(SIGTSTP);
-    StoppedNs += MonotonicNs() - stopped;  // continued
+    stoppedFor = MonotonicNs() - stopped;  // continued
   }
   HoldSignal(true, SIGTSTP);
+  StoppedNs.Add(stoppedFor);
   InstallHandler(SIGTSTP, OnSuspend, SA_RESTART);
   if (taken) TakeTerminal();
   Reports.resumed = 1;

@@ -85,7 +85,7 @@ int OpenDisplay() {
 // The byte display's primitives.
 
 int64_t ReadDisplayClock() {
-  return MonotonicNs() - StoppedNs;
+  return MonotonicNs() - StoppedNs.Read();
 }
 
 // Written with the suspend held back, so that it never splits a frame.

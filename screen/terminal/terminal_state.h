@@ -71,9 +71,49 @@ struct TerminalDisplay {
 };
 
 // The terminal's clock is the monotonic clock less the time the program
-// spent stopped by Ctrl-Z, all told here; the suspend handler adds to it.
-inline std::atomic<int64_t> StoppedNs;
-static_assert(std::atomic<int64_t>::is_always_lock_free, "the suspend handler adds to it");
+// spent stopped by Ctrl-Z, told here. The suspend handler alone adds to it,
+// with SIGTSTP held, while the program may be reading it. It is a lock-free
+// 64-bit atomic where the target has one; where it has none (armel: ARMv5
+// has no 64-bit atomic instruction, and a lock would hang a handler that
+// interrupts a reader holding it), the handler makes a count odd while it
+// writes, and a read is taken again until the count is even and the same on
+// both sides.
+class SuspendedTime {
+ public:
+  void Add(int64_t ns) {
+#if ATOMIC_LLONG_LOCK_FREE == 2
+    total_ += ns;
+#else
+    writes_ = writes_ + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    total_ = total_ + ns;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writes_ = writes_ + 1;
+#endif
+  }
+  int64_t Read() const {
+#if ATOMIC_LLONG_LOCK_FREE == 2
+    return total_;
+#else
+    for (;;) {
+      const sig_atomic_t before = writes_;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const int64_t total = total_;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (before % 2 == 0 && writes_ == before) return total;
+    }
+#endif
+  }
+
+ private:
+#if ATOMIC_LLONG_LOCK_FREE == 2
+  std::atomic<int64_t> total_{0};
+#else
+  volatile sig_atomic_t writes_ = 0;
+  volatile int64_t total_ = 0;
+#endif
+};
+inline SuspendedTime StoppedNs;
 
 // The terminal's title, which shows how far a long computation has come.
 // The terminal's own title is pushed on its title stack before the first
