@@ -3,7 +3,8 @@
 // the browser takes it, as an ordinary web server sends them. GET and HEAD
 // are answered, other methods get 405, a request that does not decode gets
 // 400. Each file is read and compressed once and kept until it changes; its
-// ETag and Last-Modified let a reload ask whether it did (304).
+// ETag and Last-Modified let a reload ask whether it did (304). Every answer
+// carries the page's security policy, which no other site may frame.
 //
 // usage: node serve.mjs FOLDER [PORT]   (8080 unless given; 0 picks a free one)
 import { createHash } from "node:crypto";
@@ -27,6 +28,18 @@ const Types = {
 // Types not compressed already.
 const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".txt"]);
 const Methods = "GET, HEAD";
+// Sent with every answer: the page's content security policy, as its meta
+// tag states it, and frame-ancestors, which only a header can set; no type
+// guessed from a file's bytes; no address passed on in a Referer.
+const Policy =
+  "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; " +
+  "style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; base-uri 'none'; " +
+  "form-action 'none'; frame-ancestors 'none'";
+const EveryAnswer = {
+  "Content-Security-Policy": Policy,
+  "X-Content-Type-Options": "nosniff",
+  "Referrer-Policy": "no-referrer",
+};
 
 // The path a request's target names, index.html for a folder; null where
 // it does not decode, or holds a NUL.
@@ -141,6 +154,7 @@ export function serve(folder, port = 0) {
   }
 
   const server = createServer((request, response) => {
+    for (const [name, value] of Object.entries(EveryAnswer)) response.setHeader(name, value);
     answer(request, response).catch(() => {
       if (!response.headersSent) response.writeHead(500);
       response.end();

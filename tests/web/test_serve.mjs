@@ -186,3 +186,23 @@ test("compressed answers say Vary: Accept-Encoding, and each file is compressed 
   const spent = serverCpuMs() - cpuBefore;
   assert.ok(spent < 10 * compressionMs, `40 requests took ${spent} ms of the server's time; one compression ${compressionMs} ms`);
 });
+
+test("every answer forbids guessing types, sends no referrer, and lets no site frame it", async () => {
+  const first = await ask("/index.html");
+  const answers = {
+    found: first,
+    head: await ask("/library.mjs", { method: "HEAD" }),
+    unchanged: await ask("/index.html", { headers: { "If-None-Match": first.headers.etag } }),
+    missing: await ask("/missing.html"),
+    malformed: await ask("/%zz"),
+    refused: await ask("/index.html", { method: "POST" }),
+  };
+  assert.deepEqual(Object.values(answers).map((answer) => answer.status), [200, 200, 304, 404, 400, 405]);
+  for (const [kind, answer] of Object.entries(answers)) {
+    assert.equal(answer.headers["x-content-type-options"], "nosniff", kind);
+    assert.equal(answer.headers["referrer-policy"], "no-referrer", kind);
+    const policy = (answer.headers["content-security-policy"] ?? "").split(";").map((item) => item.trim());
+    assert.ok(policy.includes("frame-ancestors 'none'"), `${kind}: ${policy.join("; ")}`);
+    assert.ok(policy.includes("default-src 'none'"), `${kind}: ${policy.join("; ")}`);
+  }
+});

@@ -865,3 +865,24 @@ test("the cursor blinks at an idle prompt", async () => {
   assert.ok(pictures.size >= 2, "the cursor's cell looked the same for 1.2 s");
   await page.browserContext().close();
 });
+
+test("the server sends the page's own policy, and no other site can frame the page", async () => {
+  const page = await openPage();
+  const response = await page.goto(url);
+  await waitForPrompt(page, AmountPrompt);
+  const directives = (policy) => policy.split(";").map((item) => item.trim()).filter(Boolean).sort();
+  const meta = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (tag) => tag.content);
+  assert.deepEqual(
+    directives(response.headers()["content-security-policy"] ?? ""),
+    directives(`${meta}; frame-ancestors 'none'`),
+  );
+  // A page elsewhere that frames it gets nothing of it.
+  const framing = await (await browser.createBrowserContext()).newPage();
+  await framing.setContent(`<iframe src="${url}"></iframe>`, { waitUntil: "load" });
+  const frame = framing.frames().find((child) => child !== framing.mainFrame());
+  assert.ok(frame, "no frame");
+  assert.equal(await frame.evaluate(() => window.accrue === undefined && !document.querySelector("#screen")), true);
+  await framing.browserContext().close();
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
