@@ -1,10 +1,11 @@
 // A static file server for the page, on 127.0.0.1 only: the files of one
 // folder and nothing outside it, each with its type, gzip-compressed where
 // the browser takes it, as an ordinary web server sends them. GET and HEAD
-// are answered, other methods get 405, a request that does not decode gets
-// 400. Each file is read and compressed once and kept until it changes; its
-// ETag and Last-Modified let a reload ask whether it did (304). Every answer
-// carries the page's security policy, which no other site may frame.
+// are answered, other methods get 405, a request that does not decode, or
+// names two hosts, gets 400. Each file is read and compressed once and kept
+// until it changes; its ETag and Last-Modified let a reload ask whether it
+// did (304). Every answer carries the page's security policy, which no
+// other site may frame.
 //
 // usage: node serve.mjs FOLDER [PORT]   (8080 unless given; 0 picks a free one)
 import { createHash } from "node:crypto";
@@ -66,7 +67,8 @@ function takesGzip(accepted = "") {
 
 // Whether the client's copy, as its conditional headers describe it, is the
 // one it would be sent. If-None-Match compares tags weakly, and where it is
-// given If-Modified-Since is not looked at.
+// given If-Modified-Since is not looked at; a date of If-Modified-Since
+// later than now says nothing of the copy, and is not taken.
 function unchanged(headers, tag, modifiedMs) {
   const match = headers["if-none-match"];
   if (match !== undefined) {
@@ -74,7 +76,7 @@ function unchanged(headers, tag, modifiedMs) {
     return match.split(",").some((item) => item.trim() === "*" || bare(item) === bare(tag));
   }
   const since = Date.parse(headers["if-modified-since"] ?? "");
-  return since >= Math.floor(modifiedMs / 1000) * 1000;
+  return since <= Date.now() && since >= Math.floor(modifiedMs / 1000) * 1000;
 }
 
 // Serves folder on 127.0.0.1:port; resolves to the server once it listens.
@@ -120,6 +122,11 @@ export function serve(folder, port = 0) {
   }
 
   async function answer(request, response) {
+    // A request names one host; one that names two does not decode.
+    if (request.headersDistinct.host?.length > 1) {
+      response.writeHead(400).end();
+      return;
+    }
     if (request.method !== "GET" && request.method !== "HEAD") {
       response.writeHead(405, { Allow: Methods }).end();
       return;

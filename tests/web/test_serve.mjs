@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -62,6 +63,18 @@ function ask(path, { method = "GET", headers = {} } = {}) {
   });
 }
 
+// The status line of the answer to a request written out whole, as a stray
+// client may write it.
+function askRaw(text) {
+  return new Promise((done, fail) => {
+    const socket = connect(port, "127.0.0.1", () => socket.write(text));
+    let said = "";
+    socket.on("data", (data) => (said += data));
+    socket.on("end", () => done(said.split("\r\n")[0]));
+    socket.on("error", fail);
+  });
+}
+
 // The server's processor time so far, in milliseconds.
 function serverCpuMs() {
   const fields = readFileSync(`/proc/${server.pid}/stat`, "utf8").split(") ")[1].split(" ");
@@ -77,6 +90,18 @@ test("a malformed request gets 400, and the server goes on", async () => {
   const page = await ask("/");
   assert.equal(page.status, 200);
   assert.equal(page.body.toString(), readFileSync(join(folder, "index.html"), "utf8"));
+});
+
+test("a request that names two hosts gets 400", async () => {
+  const host = `127.0.0.1:${port}`;
+  const requests = [
+    [`Host: ${host}`, "HTTP/1.1 200 OK"],
+    [`Host: ${host}\r\nHost: elsewhere.example`, "HTTP/1.1 400 Bad Request"],
+    [`Host: ${host}\r\nHost: ${host}`, "HTTP/1.1 400 Bad Request"],
+    [`Host: elsewhere.example\r\nAccept: */*\r\nhost: ${host}`, "HTTP/1.1 400 Bad Request"],
+  ];
+  for (const [hosts, status] of requests)
+    assert.equal(await askRaw(`GET / HTTP/1.1\r\n${hosts}\r\nConnection: close\r\n\r\n`), status, JSON.stringify(hosts));
 });
 
 test("HEAD answers as GET does, without the body; other methods get 405", async () => {
@@ -139,6 +164,8 @@ test("a conditional request is answered with 304 until the file changes", async 
     for (const condition of [
       { "If-None-Match": '"other"' },
       { "If-Modified-Since": new Date(Date.parse(modified) - 1000).toUTCString() },
+      // A date still to come says nothing of the copy.
+      { "If-Modified-Since": new Date(Date.now() + 86400000).toUTCString() },
     ]) {
       const again = await ask("/index.html", { headers: { ...headers, ...condition } });
       assert.equal(again.status, 200, JSON.stringify(condition));
