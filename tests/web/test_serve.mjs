@@ -15,14 +15,18 @@ const Server = new URL("../../web/serve.mjs", import.meta.url).pathname;
 // A large file of the page, as it is served.
 const Library = readFileSync(new URL("../../web/node_modules/@xterm/xterm/lib/xterm.mjs", import.meta.url));
 
-let folder, outside, server, port;
+let folder, outside, sibling, server, port;
 
 before(async () => {
   const top = mkdtempSync(join(tmpdir(), "accrue-serve-"));
   folder = join(top, "page");
   outside = join(top, "outside");
+  // Beside the folder, under a name that begins with the folder's.
+  sibling = join(top, "page-private");
   mkdirSync(folder);
   mkdirSync(outside);
+  mkdirSync(sibling);
+  writeFileSync(join(sibling, "secret.txt"), "not for the web either\n");
   writeFileSync(join(folder, "index.html"), "<!doctype html><title>page</title>\n");
   writeFileSync(join(folder, "library.mjs"), Library);
   writeFileSync(join(folder, "picture.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]));
@@ -131,6 +135,10 @@ test("nothing outside the folder is served, whatever links it holds", async () =
     "/..%2foutside%2fsecret.txt",
     "/elsewhere%2fsecret.txt",
     "/missing.html",
+    "/..%2fpage-private%2fsecret.txt",
+    "/%2e%2e%2fpage-private%2fsecret.txt",
+    "/%2E%2E%2Fpage-private/secret.txt",
+    "/page/..%2f..%2fpage-private%2fsecret.txt",
   ]) {
     const answer = await ask(path);
     assert.equal(answer.status, 404, path);
