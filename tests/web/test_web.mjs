@@ -19,6 +19,7 @@ import { inflateSync } from "node:zlib";
 
 const require = createRequire(new URL("../../web/package.json", import.meta.url));
 const puppeteer = require("puppeteer-core");
+const AxeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const { serve } = await import(new URL("../../web/serve.mjs", import.meta.url));
 
 const PageFolder = process.env.ACCRUE_WEB_PAGE;
@@ -885,4 +886,43 @@ test("the server sends the page's own policy, and no other site can frame the pa
   await framing.browserContext().close();
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
+});
+
+// What axe-core finds wanting on the page as it stands: each rule broken,
+// with the elements that break it.
+async function accessibilityViolations(page) {
+  await page.evaluate(AxeSource);
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  return violations.map((violation) => `${violation.id} (${violation.impact}): ${violation.nodes.map((node) => node.target).join(", ")}`);
+}
+
+test("axe-core finds nothing wanting: at a prompt, in a long accrual, after the end, on a phone", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  // The heading names the program, for a screen reader alone.
+  const heading = (await accessibleNodes(page)).find((node) => node.role === "heading" && node.level === 1);
+  assert.match(heading?.name ?? "", /^accrue: .*процентов$/u, JSON.stringify(heading));
+  const size = await page.$eval("h1", (element) => {
+    const box = element.getBoundingClientRect();
+    return { width: box.width, height: box.height };
+  });
+  assert.ok(size.width <= 1 && size.height <= 1, JSON.stringify(size));
+  assert.deepEqual(await accessibilityViolations(page), [], "at the first prompt");
+  await page.$eval("#help summary", (summary) => summary.click());
+  assert.deepEqual(await accessibilityViolations(page), [], "with the keys' help open");
+  await startLongAccrual(page, "2147483647");
+  await page.waitForSelector("#progress", { visible: true, timeout: 10000 });
+  assert.deepEqual(await accessibilityViolations(page), [], "in a long accrual");
+  await pressBreak(page);
+  assert.equal(await waitForEnd(page), 255);
+  assert.deepEqual(await accessibilityViolations(page), [], "after the end");
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  for (const [name, viewport] of PhoneViews) {
+    const phone = await openPageOn(viewport);
+    await waitForPrompt(phone, AmountPrompt);
+    assert.ok(await phone.$eval("#keys", (keys) => keys.checkVisibility()), name);
+    assert.deepEqual(await accessibilityViolations(phone), [], name);
+    await phone.browserContext().close();
+  }
 });
