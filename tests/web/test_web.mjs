@@ -610,10 +610,17 @@ test("on a phone, upright and on its side, the whole screen fits, legible, its f
 });
 
 test("on a touch screen, keys under the screen send what Esc, Backspace, Enter and Ctrl-C send", async () => {
-  // The keys' names, and how the keyboard types each.
+  // The keys' labels, their accessible names (Russian, beginning with the
+  // label where it is a word), and how the keyboard types each.
   const keys = [
-    ["Esc", ["Escape"]], ["Backspace", ["Backspace"]], ["Enter", ["Enter"]],
-    [".", ["."]], ["-", ["-"]], ["E", ["E"]], ["$", ["$"]], ["Ctrl-C", ["Control", "c"]],
+    ["Esc", "Esc — стереть строку", ["Escape"]],
+    ["Backspace", "Backspace — стереть знак", ["Backspace"]],
+    ["Enter", "Enter — отдать ответ", ["Enter"]],
+    [".", "Точка", ["."]],
+    ["-", "Минус", ["-"]],
+    ["E", "E — порядок числа", ["E"]],
+    ["$", "$ — шестнадцатеричное число", ["$"]],
+    ["Ctrl-C", "Ctrl-C — прервать программу", ["Control", "c"]],
   ];
   const record = (page) =>
     page.evaluate(() => {
@@ -624,13 +631,13 @@ test("on a touch screen, keys under the screen send what Esc, Backspace, Enter a
   // What the keyboard sends, on a desktop page, which shows no such keys.
   const desk = await openPage();
   await waitForPrompt(desk, AmountPrompt);
-  assert.equal(await desk.$("aria/Ctrl-C"), null);
+  assert.equal(await desk.$(`aria/${keys.at(-1)[1]}`), null);
   await record(desk);
   const sends = new Map();
-  for (const [name, presses] of keys) {
+  for (const [label, , presses] of keys) {
     for (const key of presses) await desk.keyboard.down(key);
     for (const key of [...presses].reverse()) await desk.keyboard.up(key);
-    sends.set(name, await takeSent(desk));
+    sends.set(label, await takeSent(desk));
   }
   assert.equal(sends.get("Ctrl-C"), "\x03");
   await desk.browserContext().close();
@@ -642,15 +649,21 @@ test("on a touch screen, keys under the screen send what Esc, Backspace, Enter a
     await page.evaluate(() => document.querySelector(".xterm-helper-textarea").inputMode),
     "decimal",
   );
+  const group = (await accessibleNodes(page)).find((node) => node.role === "group");
+  assert.deepEqual(
+    group?.children?.map((node) => `${node.role}: ${node.name}`).sort(),
+    keys.map(([, name]) => `button: ${name}`).sort(),
+  );
   await record(page);
-  for (const [name] of keys) {
+  for (const [label, name] of keys) {
     const button = await page.$(`aria/${name}[role="button"]`);
     assert.ok(button, `no key named ${name}`);
+    assert.equal(await button.evaluate((element) => element.textContent), label);
     await button.tap();
-    assert.equal(await takeSent(page), sends.get(name), name);
+    assert.equal(await takeSent(page), sends.get(label), label);
     assert.ok(
       await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")),
-      `${name} took the focus`,
+      `${label} took the focus`,
     );
   }
   assert.equal(await waitForEnd(page), 255);
