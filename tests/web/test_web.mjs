@@ -655,6 +655,16 @@ test("on a touch screen, keys under the screen send what Esc, Backspace, Enter a
     keys.map(([, name]) => `button: ${name}`).sort(),
   );
   await record(page);
+  // Pressed from the keyboard (Tab from the terminal leads to them), a key
+  // sends the same and keeps the focus, so that Tab goes on from there.
+  const focused = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.className);
+  for (const [[label, name], press] of [[keys[0], "Space"], [keys[1], "Enter"]]) {
+    await page.keyboard.press("Tab");
+    assert.equal(await focused(), name);
+    await page.keyboard.press(press);
+    assert.equal(await takeSent(page), sends.get(label), `${label} from the keyboard`);
+    assert.equal(await focused(), name, `${label} from the keyboard`);
+  }
   for (const [label, name] of keys) {
     const button = await page.$(`aria/${name}[role="button"]`);
     assert.ok(button, `no key named ${name}`);
