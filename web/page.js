@@ -463,7 +463,9 @@ function showEnd(code) {
   document.getElementById("ended-text").textContent = text;
   sayEnd(state.terminal, text);
   ended.hidden = false;
-  document.getElementById("restart").focus();
+  // The last screen stays where it stands, in view, where the button is
+  // below the window's edge.
+  document.getElementById("restart").focus({ preventScroll: true });
 }
 
 async function run(terminal) {

@@ -949,3 +949,28 @@ test("axe-core finds nothing wanting: at a prompt, in a long accrual, after the 
     await phone.browserContext().close();
   }
 });
+
+test("after the end the last screen stays in view; on a phone the button to start again is in view too", async () => {
+  // In a low window (here of three device pixels to the CSS pixel) the
+  // screen takes the height, and the button is below it.
+  const views = [...PhoneViews, ["low window", { width: 1100, height: 500, deviceScaleFactor: 3 }]];
+  for (const [name, viewport] of views) {
+    const page = await openPageOn(viewport);
+    await waitForPrompt(page, AmountPrompt);
+    await answer(page, "0");
+    assert.equal(await waitForEnd(page), 0);
+    const where = await page.evaluate(() => {
+      const box = (selector) => {
+        const { top, bottom } = document.querySelector(selector).getBoundingClientRect();
+        return { top, bottom };
+      };
+      return { window: window.innerHeight, cells: box("#screen .xterm-screen"), button: box("#restart"), focused: document.activeElement.id };
+    });
+    const text = `${name}: ${JSON.stringify(where)}`;
+    assert.equal(where.focused, "restart", text);
+    assert.ok(where.cells.top >= 0 && where.cells.bottom <= where.window, text);
+    if (viewport.isMobile) assert.ok(where.button.top >= 0 && where.button.bottom <= where.window, text);
+    assert.deepEqual(page.errors, []);
+    await page.browserContext().close();
+  }
+});
