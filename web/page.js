@@ -208,28 +208,49 @@ function setUpTouchKeys(terminal) {
 // A long computation's progress: the share done and, once it can be told
 // from the rate so far, the time left, as the terminal's title shows it
 // ("37 % · 12 с"): the progress bar's value text and description, the
-// line beside it, and the page's title.
-const progress = { startMs: 0, startDone: 0 };
+// line beside it, and the page's title. A screen reader is told it in a
+// polite live region, at a calm pace: as the share enters another tenth,
+// or ten seconds after it was last told.
+const SayProgressEveryMs = 10000;
+const progress = { startMs: 0, startDone: 0, saidMs: 0, saidTenth: -1 };
 function showProgress(done, count) {
   const line = document.getElementById("progress");
+  const said = document.getElementById("progress-said");
   if (done >= count) {
     line.hidden = true;
+    said.textContent = "";
     document.title = PageTitle;
     return;
   }
   const now = performance.now();
-  if (line.hidden) Object.assign(progress, { startMs: now, startDone: done });
+  if (line.hidden) Object.assign(progress, { startMs: now, startDone: done, saidTenth: -1 });
   line.hidden = false;
-  let text = `${Math.floor((done * 100) / count)} %`;
+  const percent = Math.floor((done * 100) / count);
+  let text = `${percent} %`;
+  let spoken = `Расчёт: ${percent} %`;
   if (done > progress.startDone && now > progress.startMs) {
     const perMs = (done - progress.startDone) / (now - progress.startMs);
-    text += ` · ${Math.round((count - done) / perMs / 1000)} с`;
+    const seconds = Math.round((count - done) / perMs / 1000);
+    text += ` · ${seconds} с`;
+    spoken += `, ещё ${seconds} ${secondsWord(seconds)}`;
   }
   const bar = line.querySelector("progress");
   bar.value = count > 0 ? done / count : 0;
   bar.setAttribute("aria-valuetext", text);
   line.querySelector("span").textContent = text;
   document.title = `accrue: ${text}`;
+  const tenth = Math.floor(percent / 10);
+  if (tenth > progress.saidTenth || now - progress.saidMs >= SayProgressEveryMs) {
+    Object.assign(progress, { saidMs: now, saidTenth: tenth });
+    said.textContent = spoken;
+  }
+}
+
+// "секунда", "секунды" or "секунд", as the number before it asks.
+function secondsWord(count) {
+  const [last, lastTwo] = [count % 10, count % 100];
+  if (lastTwo >= 11 && lastTwo <= 14) return "секунд";
+  return last === 1 ? "секунда" : last >= 2 && last <= 4 ? "секунды" : "секунд";
 }
 
 // What a screen reader is told of the screen: the log under it (read out

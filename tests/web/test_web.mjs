@@ -974,3 +974,46 @@ test("after the end the last screen stays in view; on a phone the button to star
     await page.browserContext().close();
   }
 });
+
+// Records what the live region of the progress says, each text with the
+// time it came (window.progressSaid).
+function recordProgressSaid(page) {
+  return page.evaluate(() => {
+    const region = document.getElementById("progress-said");
+    const said = (window.progressSaid = []);
+    new MutationObserver(() => {
+      if (region.textContent) said.push({ ms: performance.now(), text: region.textContent });
+    }).observe(region, { childList: true, characterData: true, subtree: true });
+    return region.matches('[aria-live="polite"]') && region.checkVisibility() && region.getBoundingClientRect().width <= 1;
+  });
+}
+
+test("a long accrual's progress is said politely, each tenth of the way or every ten seconds", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  assert.ok(await recordProgressSaid(page), "no polite live region, unseen");
+  // A few seconds' accrual: each tenth is said once, as the share enters it.
+  await startLongAccrual(page, "80000000");
+  await waitForPrompt(page, AmountPrompt, 120000);
+  let said = await page.evaluate(() => window.progressSaid);
+  const form = /^Расчёт: (\d+) %, ещё \d+ секунд[аы]?$/u;
+  for (const { text } of said.slice(1)) assert.match(text, form);
+  assert.deepEqual(said.map(({ text }) => Math.floor(Number(text.match(/(\d+) %/u)[1]) / 10)), [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], JSON.stringify(said));
+  assert.equal(await page.$eval("#progress-said", (region) => region.textContent), "");
+  // Slowed down, a tenth takes longer than ten seconds: the progress is
+  // said again ten seconds after it was said.
+  const session = await page.createCDPSession();
+  await session.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+  await page.evaluate(() => window.progressSaid.splice(0));
+  await startLongAccrual(page, "2147483647");
+  await page.waitForFunction(() => window.progressSaid.length >= 2, { polling: 100, timeout: 20000 });
+  said = await page.evaluate(() => window.progressSaid);
+  const apart = said[1].ms - said[0].ms;
+  assert.ok(apart >= 10000 && apart < 12000, `said again after ${apart} ms: ${JSON.stringify(said)}`);
+  assert.match(said[1].text, /^Расчёт: \d %, ещё \d+ секунд[аы]?$/u);
+  await session.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+  await pressBreak(page);
+  assert.equal(await waitForEnd(page), 255);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
