@@ -22,9 +22,6 @@ const PaletteNames = [
   "brightBlue", "brightMagenta", "brightCyan", "brightWhite",
 ];
 const FontFamily = '"DejaVu Sans Mono"';
-// The font's advance and line height, in ems.
-const CellWidthEm = 0.6021;
-const CellHeightEm = 1.17;
 // The largest font size, in CSS pixels: at 100 % zoom on a large window.
 // Zoom makes it larger in device pixels, as any text on a page, until the
 // screen fills the window.
@@ -73,7 +70,7 @@ function screenRoom() {
   const screen = document.getElementById("screen");
   const keys = document.getElementById("keys");
   const width =
-    document.documentElement.clientWidth -
+    document.documentElement.getBoundingClientRect().width -
     size(main, "paddingLeft", "paddingRight") -
     size(screen, "paddingLeft", "paddingRight");
   const height =
@@ -84,21 +81,76 @@ function screenRoom() {
   return { width, height };
 }
 
-// The font size, in CSS pixels, at which the 80 x 25 cells fill the room,
-// up to the largest. A cell is a whole number of device pixels (xterm.js
-// rounds the advance down and the line height up to them), so the size
-// is aimed halfway into the widest whole cell that fits across, and a
-// pixel short of the tallest that fits down (the font's ascent and descent
-// are rounded each).
-function fontSize() {
+// The cell a font size gives, in device pixels, as xterm.js measures it:
+// the font's advance and its ascent and descent, on a canvas of its own
+// (which rounds the ascent and the descent each to CSS pixels), the
+// advance rounded down and the height up to device pixels.
+let measure = null;
+function cellOf(size, dpr) {
+  measure ??= new OffscreenCanvas(1, 1).getContext("2d");
+  measure.font = `${size}px ${FontFamily}`;
+  const metrics = measure.measureText("W");
+  const exactWidth = metrics.width * dpr;
+  const height = Math.ceil((metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) * dpr);
+  return { width: Math.floor(exactWidth), exactWidth, height };
+}
+
+// The least size between low and high for which holds(size), a test that
+// is false below some size and true from there on.
+function edgeOf(holds, low, high) {
+  for (let step = 0; step < 30; ++step) {
+    const middle = (low + high) / 2;
+    if (holds(middle)) high = middle;
+    else low = middle;
+  }
+  return high;
+}
+
+// The terminal's font size (in CSS pixels), letter spacing and line
+// height, at which the 80 x 25 cells fill the room, up to the cells of
+// the largest font size. A cell is chosen in whole device pixels first:
+// the widest that fits (no wider than the largest size's), its height the
+// largest size's in proportion. Then the font is the largest size whose
+// glyphs fit in it, the rest of the cell given by the letter spacing and
+// the line height. The page's margins are the window's, so zoom keeps the
+// room the same in device pixels, and each zoom step gives a cell as
+// large or larger, until the cells fill the window.
+function screenFont() {
   const dpr = window.devicePixelRatio || 1;
   const room = screenRoom();
-  const across = Math.max(NarrowestCellPx, Math.floor((room.width * dpr) / 80));
-  const down = Math.floor((room.height * dpr) / 25);
-  const byWidth = (across + 0.5) / (CellWidthEm * dpr);
-  const byHeight = (down - 1) / (CellHeightEm * dpr);
-  const smallest = (NarrowestCellPx + 0.5) / (CellWidthEm * dpr);
-  return Math.max(smallest, Math.min(LargestFontPx, byWidth, byHeight));
+  const [across, down] = [(room.width * dpr) / 80, (room.height * dpr) / 25];
+  const largest = cellOf(LargestFontPx, 1);
+  const heightOf = (width) => Math.ceil((largest.height / largest.exactWidth) * width);
+  let width = Math.min(cellOf(LargestFontPx, dpr).width, Math.floor(across));
+  while (width > NarrowestCellPx && heightOf(width) > down) --width;
+  width = Math.max(width, NarrowestCellPx);
+  const height = heightOf(width);
+  // The largest size, or where its glyphs do not fit, the sizes below the
+  // least that does not fit whose glyphs are as large: the font is halfway
+  // through them.
+  const within = (size) => {
+    const cell = cellOf(size, dpr);
+    return cell.width <= width && cell.height <= height;
+  };
+  let fontSize = LargestFontPx;
+  if (!within(fontSize)) {
+    const top = edgeOf((size) => !within(size), 0, LargestFontPx);
+    const glyph = cellOf(top - 1e-6, dpr);
+    const bottom = edgeOf((size) => {
+      const cell = cellOf(size, dpr);
+      return cell.width >= glyph.width && cell.height >= glyph.height;
+    }, 0, top);
+    fontSize = (bottom + top) / 2;
+  }
+  const char = cellOf(fontSize, dpr);
+  return { fontSize, letterSpacing: width - char.width, lineHeight: (height + 0.5) / char.height };
+}
+
+// The screen fitted to the room, and fitted again where that changed the
+// room: a screen wider than a narrowed window shows a horizontal scroll
+// bar, which is gone once it fits.
+function fitScreen(terminal) {
+  for (let pass = 0; pass < 2; ++pass) Object.assign(terminal.options, screenFont());
 }
 
 function makeTerminal() {
@@ -111,9 +163,7 @@ function makeTerminal() {
     rows: 25,
     scrollback: 0,
     fontFamily: FontFamily,
-    fontSize: fontSize(),
-    lineHeight: 1,
-    letterSpacing: 0,
+    ...screenFont(),
     cursorStyle: "underline",
     cursorBlink: true,
     cursorInactiveStyle: "underline",
@@ -130,7 +180,7 @@ function makeTerminal() {
     (event) => event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey,
   );
   drawWithWebgl(terminal);
-  window.addEventListener("resize", () => (terminal.options.fontSize = fontSize()));
+  window.addEventListener("resize", () => fitScreen(terminal));
   terminal.onBell(ringBell);
   return terminal;
 }
@@ -517,7 +567,7 @@ async function start() {
   state.terminal = terminal;
   setUpTouchKeys(terminal);
   // The room left for the cells is known once the touch keys are shown.
-  terminal.options.fontSize = fontSize();
+  fitScreen(terminal);
   watchFirstFrame(terminal);
   watchScreen(terminal);
   document.getElementById("restart").addEventListener("click", () => run(terminal));

@@ -787,32 +787,55 @@ test("Tab and Shift-Tab take the focus out of the terminal and back, and the foc
   await page.browserContext().close();
 });
 
-test("zoom makes the screen larger until it fills the window, never smaller", async () => {
-  const page = await openPageOn({ width: 1600, height: 1000 });
-  await waitForPrompt(page, AmountPrompt);
-  for (const [width, height] of [[1600, 1000], [1100, 760]]) {
-    let largest = 0;
-    for (const zoom of [1, 1.25, 1.5, 2, 3]) {
-      // Zoom as the browser does it: fewer CSS pixels in the window, more
-      // device pixels to each.
-      const view = { width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom };
-      await page.setViewport(view);
-      await page.waitForFunction((zoom) => window.devicePixelRatio === zoom, { polling: 50, timeout: 5000 }, zoom);
-      const box = await settledScreenBox(page);
-      const where = `${width} x ${height} at ${zoom * 100} %: ${JSON.stringify(box)}`;
-      const deviceWidth = (box.right - box.left) * box.dpr;
-      assert.ok(box.left >= 0 && box.right <= box.windowWidth && box.bottom <= box.windowHeight, where);
-      // The page's margins and scroll bar grow with the zoom, and take a
-      // little from a screen that fills the window.
-      assert.ok(deviceWidth >= 0.9 * largest, `${where}: ${deviceWidth} device pixels wide, ${largest} before`);
-      // Either the font is as large as it gets, or the screen fills the
-      // window: a device pixel more to each cell would take it past the
-      // window's width or height, within the page's margins.
-      const wider = (box.cellWidth + 1 / box.dpr) * 80 + 80;
-      const taller = (box.cellHeight + 1 / box.dpr) * 25 + 80;
-      assert.ok(box.fontSize === 20 || wider > box.windowWidth || taller > box.windowHeight, where);
-      largest = Math.max(largest, deviceWidth);
+// The browser's zoom steps from 100 % to 300 %.
+const ZoomSteps = [1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
+
+// Zooms the page as the browser does: fewer CSS pixels in the window, more
+// device pixels to each, the scroll bar as wide in device pixels as before
+// (an emulated device scale would widen it).
+async function zoomPage(page, width, height, zoom) {
+  await page.evaluate((zoom) => {
+    let style = document.getElementById("zoomed-scroll-bar");
+    if (!style) {
+      style = document.createElement("style");
+      style.id = "zoomed-scroll-bar";
+      document.head.append(style);
     }
+    style.textContent = `html::-webkit-scrollbar { width: ${15 / zoom}px; background: #333 }
+      html::-webkit-scrollbar-thumb { background: #888 }`;
+  }, zoom);
+  await page.setViewport({ width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom });
+  await page.waitForFunction((zoom) => Math.abs(window.devicePixelRatio - zoom) < 1e-3, { polling: 50, timeout: 5000 }, zoom);
+}
+
+test("each zoom step makes the cells larger or leaves them, until the screen fills the window", async (t) => {
+  const page = await openPageOn({ width: 1400, height: 950 });
+  await waitForPrompt(page, AmountPrompt);
+  for (const [width, height] of [[1400, 950], [1600, 1000], [1100, 760]]) {
+    let before = { cellWidth: 0, cellHeight: 0 };
+    const cells = [];
+    for (const zoom of ZoomSteps) {
+      await zoomPage(page, width, height, zoom);
+      const box = await settledScreenBox(page);
+      const cell = { cellWidth: Math.round(box.cellWidth * zoom), cellHeight: Math.round(box.cellHeight * zoom) };
+      cells.push(`${Math.round(zoom * 100)} %: ${cell.cellWidth} x ${cell.cellHeight}`);
+      const where = `${width} x ${height} at ${zoom * 100} %: ${JSON.stringify({ ...box, ...cell })}, before ${JSON.stringify(before)}`;
+      assert.ok(box.left >= 0 && box.right <= box.windowWidth && box.top >= 0 && box.bottom <= box.windowHeight, where);
+      assert.ok(cell.cellWidth >= before.cellWidth && cell.cellHeight >= before.cellHeight, where);
+      // Either the cells are as wide as the 20 px font's advance makes them
+      // at this zoom, or the screen fills the window: a device pixel more
+      // across each cell (and two down) would take it past the window, less
+      // a tenth for the margins.
+      const advance = await page.evaluate(() => {
+        const context = new OffscreenCanvas(1, 1).getContext("2d");
+        context.font = '20px "DejaVu Sans Mono"';
+        return context.measureText("W").width;
+      });
+      const fills = (cell.cellWidth + 1) * 80 > 0.9 * width || (cell.cellHeight + 2) * 25 > 0.9 * height;
+      assert.ok(cell.cellWidth === Math.floor(advance * zoom) || fills, where);
+      before = cell;
+    }
+    t.diagnostic(`${width} x ${height}: ${cells.join(", ")}`);
   }
   const result = await accrue(page, "10", "0.5", "100");
   assert.equal(result.text, `${ResultLabel}16.47`);
