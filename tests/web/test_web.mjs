@@ -1040,3 +1040,28 @@ test("a long accrual's progress is said politely, each tenth of the way or every
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 });
+
+test("in a window limited by its height the 25th row stays inside; on a large window at 100 % the font stops at 20 px", async () => {
+  const page = await openPageOn({ width: 1600, height: 600 });
+  await waitForPrompt(page, AmountPrompt);
+  const heights = Array.from({ length: 12 }, (_, i) => 450 + 23 * i);
+  for (const [width, height] of heights.map((height) => [Math.round(height * 2.4), height]))
+    for (const zoom of [1, 1.5, 2]) {
+      await zoomPage(page, width, height, zoom);
+      const box = await settledScreenBox(page);
+      const where = `${width} x ${height} at ${zoom * 100} %: ${JSON.stringify(box)}`;
+      // The height is the limit: the screen is narrower than the window.
+      assert.ok(box.right - box.left < 0.9 * box.windowWidth, where);
+      assert.ok(box.top >= 0 && box.bottom <= box.windowHeight, where);
+      // The 25th row as drawn: its cells' text is where the row is.
+      const row = await page.evaluate(() => document.querySelector("#screen .xterm-rows")?.children[24]?.getBoundingClientRect().bottom ?? null);
+      if (row !== null) assert.ok(row <= box.windowHeight + 0.5, `${where}: the 25th row ends at ${row}`);
+    }
+  await page.browserContext().close();
+  const large = await openPageOn({ width: 2560, height: 1440 });
+  await waitForPrompt(large, AmountPrompt);
+  const box = await settledScreenBox(large);
+  assert.equal(box.fontSize, 20, JSON.stringify(box));
+  assert.ok(box.right - box.left < 0.5 * box.windowWidth, JSON.stringify(box));
+  await large.browserContext().close();
+});
