@@ -1065,3 +1065,40 @@ test("in a window limited by its height the 25th row stays inside; on a large wi
   assert.ok(box.right - box.left < 0.5 * box.windowWidth, JSON.stringify(box));
   await large.browserContext().close();
 });
+
+// Loses the WebGL context the screen is drawn with; false where it is not
+// drawn with WebGL.
+function loseWebglContext(page) {
+  return page.evaluate(() => {
+    for (const canvas of document.querySelectorAll("#screen canvas")) {
+      const context = canvas.getContext("webgl2");
+      if (context && !context.isContextLost()) {
+        context.getExtension("WEBGL_lose_context").loseContext();
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+test("after four lost WebGL contexts the screen is drawn without WebGL, and goes on being drawn", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  for (let loss = 1; loss <= 4; ++loss) {
+    assert.ok(await loseWebglContext(page), `no WebGL context to lose at loss ${loss}`);
+    await new Promise((done) => setTimeout(done, 300));
+  }
+  assert.equal(await loseWebglContext(page), false, "a fifth WebGL context");
+  assert.equal(await page.$$eval("#screen canvas", (canvases) => canvases.length), 0);
+  // The DOM draws the screen: its rows hold the text, and the picture
+  // shows the result.
+  const result = await accrue(page, "10", "0.5", "100");
+  assert.equal(result.text, `${ResultLabel}16.47`);
+  const rows = await page.$$eval("#screen .xterm-rows > div", (divs) => divs.map((div) => div.textContent));
+  const resultRow = result.screen.cursor[1] - 3;
+  assert.equal(rows[resultRow].slice(2, 67).trimEnd(), `${ResultLabel}16.47`);
+  const drawn = await cellColours(page);
+  assert.ok(drawn[resultRow * 80 + 2].every((value, i) => Math.abs(value - [0, 0, 0xaa][i]) < 64), "the result line is not drawn");
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
