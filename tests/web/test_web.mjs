@@ -1102,3 +1102,29 @@ test("after four lost WebGL contexts the screen is drawn without WebGL, and goes
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 });
+
+test("the time left is reckoned from the computation's start, not the page's", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  // The page has stood a while before the computation starts.
+  await new Promise((done) => setTimeout(done, 4000));
+  await page.evaluate(() => {
+    const line = document.getElementById("progress");
+    new MutationObserver(() => {
+      if (!line.hidden) window.progressShown ??= { ms: performance.now(), done: line.querySelector("progress").value };
+    }).observe(line, { attributes: true });
+  });
+  await startLongAccrual(page, "2147483647");
+  await page.waitForFunction(() => window.progressShown, { polling: 50, timeout: 10000 });
+  await new Promise((done) => setTimeout(done, 2500));
+  const { shown, now, done, text } = await page.evaluate(() => {
+    const bar = document.querySelector("#progress progress");
+    return { shown: window.progressShown, now: performance.now(), done: bar.value, text: bar.ariaValueText };
+  });
+  await pressBreak(page);
+  assert.equal(await waitForEnd(page), 255);
+  const left = Number(text.match(/ · (\d+) с$/u)?.[1]);
+  const expected = ((1 - done) * (now - shown.ms)) / (done - shown.done) / 1000;
+  assert.ok(left > 0.6 * expected && left < 1.6 * expected, `${text}: ${left} s left, ${expected} s at the rate since the start`);
+  await page.browserContext().close();
+});
