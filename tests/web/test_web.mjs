@@ -1128,3 +1128,16 @@ test("the time left is reckoned from the computation's start, not the page's", a
   assert.ok(left > 0.6 * expected && left < 1.6 * expected, `${text}: ${left} s left, ${expected} s at the rate since the start`);
   await page.browserContext().close();
 });
+
+test("after start again the log holds only the new run", async () => {
+  const page = await openPage();
+  await waitForPrompt(page, AmountPrompt);
+  const first = await dialogueLog(page);
+  await answer(page, "0");
+  assert.equal(await waitForEnd(page), 0);
+  assert.equal((await dialogueLog(page)).lines.at(-1), "Программа завершилась, код 0.");
+  await (await page.waitForSelector("#restart", { visible: true })).click();
+  await waitForPrompt(page, AmountPrompt);
+  assert.deepEqual((await dialogueLog(page)).lines, first.lines);
+  await page.browserContext().close();
+});
