@@ -9,7 +9,7 @@
 //
 // usage: node serve.mjs FOLDER [PORT]   (8080 unless given; 0 picks a free one)
 import { createHash } from "node:crypto";
-import { realpathSync } from "node:fs";
+import { readFileSync, realpathSync } from "node:fs";
 import { readFile, realpath, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, sep } from "node:path";
@@ -29,18 +29,27 @@ const Types = {
 // Types not compressed already.
 const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".txt"]);
 const Methods = "GET, HEAD";
-// Sent with every answer: the page's content security policy, as its meta
-// tag states it, and frame-ancestors, which only a header can set; no type
-// guessed from a file's bytes; no address passed on in a Referer.
-const Policy =
-  "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; " +
-  "style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; base-uri 'none'; " +
-  "form-action 'none'; frame-ancestors 'none'";
-const EveryAnswer = {
-  "Content-Security-Policy": Policy,
-  "X-Content-Type-Options": "nosniff",
-  "Referrer-Policy": "no-referrer",
-};
+// The content security policy of every answer: the one that the page's
+// meta tag states (nothing at all where the folder has no such page), and
+// frame-ancestors, which only a header can set.
+function securityPolicy(root) {
+  let page = "";
+  try {
+    page = readFileSync(join(root, "index.html"), "utf8");
+  } catch {}
+  const meta = /<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)"/i.exec(page);
+  return `${meta ? meta[1] : "default-src 'none'"}; frame-ancestors 'none'`;
+}
+
+// Sent with every answer: the policy; no type guessed from a file's bytes;
+// no address passed on in a Referer.
+function everyAnswer(root) {
+  return {
+    "Content-Security-Policy": securityPolicy(root),
+    "X-Content-Type-Options": "nosniff",
+    "Referrer-Policy": "no-referrer",
+  };
+}
 
 // The path a request's target names, index.html for a folder; null where
 // it does not decode, or holds a NUL.
@@ -82,6 +91,7 @@ function unchanged(headers, tag, modifiedMs) {
 // Serves folder on 127.0.0.1:port; resolves to the server once it listens.
 export function serve(folder, port = 0) {
   const root = realpathSync(folder);
+  const policyHeaders = everyAnswer(root);
   // Each file as last read, by its real path: its body, its body
   // compressed (where its type is compressible), the tag of each, and what
   // its stat said then, which tells whether it has changed since.
@@ -161,7 +171,7 @@ export function serve(folder, port = 0) {
   }
 
   const server = createServer((request, response) => {
-    for (const [name, value] of Object.entries(EveryAnswer)) response.setHeader(name, value);
+    for (const [name, value] of Object.entries(policyHeaders)) response.setHeader(name, value);
     answer(request, response).catch(() => {
       if (!response.headersSent) response.writeHead(500);
       response.end();
