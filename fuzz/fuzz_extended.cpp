@@ -19,6 +19,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "number/extended.h"
+#include "number/extended_fast.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "number/extended.h"
+#include "number/extended_fast.h"
+#include "number/extended_format.h"
 #include "number/extended_test_random.h"
 #include "number/wide.h"
 

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "number/extended.h"
+#include "number/extended_fast.h"
+#include "number/extended_format.h"
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define ACCRUE_X87_LONG_DOUBLE 1

@@ -1,16 +1,18 @@
 #include "number/extended.h"
 
+#include "number/extended_format.h"
 #include "number/wide.h"
 
 // The operations for operands of every kind. Each takes both operands
 // normal by the shortest way; zeros, denormals, infinities and NaNs go the
 // longer way through their kinds. Either way a finite result is formed as
 // a significand of 64 bits with the bits below it, exact or sticky, and an
-// exponent of any size, and rounded and packed in one place.
+// exponent of any size, and rounded and packed in one place, RoundAndPack.
 
 using namespace extended_format;
 
 namespace {
+
 
 constexpr uint64_t QuietBit = uint64_t{1} << 62;
 // The x87's answer to an invalid operation: negative, quiet, no payload.
@@ -48,14 +50,6 @@ Normalised Normalise(Extended x) {
   return n;
 }
 
-Extended Zero(uint16_t sign) {
-  return {0, sign};
-}
-
-Extended Infinity(uint16_t sign) {
-  return {IntegerBit, static_cast<uint16_t>(sign | SpecialExponent)};
-}
-
 // Of two operands at least one of which is a NaN, the NaN passed on, made
 // quiet: of two NaNs the one with the larger significand, of equal ones the
 // positive one.
@@ -72,43 +66,6 @@ Extended PassOnNaN(Extended a, Extended b) {
   }
   chosen.significand |= QuietBit;
   return chosen;
-}
-
-// The result of a significand with bits below it. significand has its
-// integer bit at bit 63 and stands for significand x 2^(exponent - Bias -
-// 63); rest is what lies below its last bit as a fraction of 2^64 of it,
-// exact or with every lower bit that counts gathered into its bit 0. Rounds
-// to nearest, ties to even, at 64 bits for a normal result and at the
-// denormal's last place, 2^-16445, for a tiny one.
-Extended RoundTiny(uint16_t sign, int32_t exponent, uint64_t significand, uint64_t rest) {
-  const int32_t shift = 1 - exponent;
-  const uint64_t sticky = rest != 0;
-  if (shift < 64) {
-    rest = significand << (64 - shift) | sticky;
-    significand >>= shift;
-  } else if (shift == 64) {
-    rest = significand | sticky;
-    significand = 0;
-  } else {
-    rest = 1;  // below one half of the last place, not zero
-    significand = 0;
-  }
-  significand = RoundToNearestEven(significand, rest);
-  // Rounding up to 2^-16382 makes the smallest normal.
-  return {significand, static_cast<uint16_t>(sign | significand >> 63)};
-}
-
-Extended RoundAndPack(uint16_t sign, int32_t exponent, uint64_t significand, uint64_t rest) {
-  if (exponent < 1) [[unlikely]]
-    return RoundTiny(sign, exponent, significand, rest);
-  significand = RoundToNearestEven(significand, rest);
-  if (significand == 0) [[unlikely]] {
-    significand = IntegerBit;
-    ++exponent;
-  }
-  if (exponent >= SpecialExponent) [[unlikely]]
-    return Infinity(sign);
-  return {significand, static_cast<uint16_t>(sign | exponent)};
 }
 
 Extended MultiplyNormalised(uint16_t sign, Normalised a, Normalised b) {

@@ -13,41 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-// An extended number as the x87 stores it: the significand with its integer
-// bit explicit at bit 63, then the sign at bit 15 and the exponent, biased
-// by 16383, in the 15 bits below it. Exponent 0 holds zeros and denormals
-// (a value of significand x 2^-16445), exponent 0x7FFF infinities and NaNs.
-struct Extended {
-  uint64_t significand;
-  uint16_t signExponent;
-};
-
-// The format's fields and constants, for every routine that takes an
-// extended number apart or puts one together.
-namespace extended_format {
-
-inline constexpr uint16_t SignBit = 0x8000;
-inline constexpr uint16_t ExponentMask = 0x7FFF;
-// The exponent of 1.
-inline constexpr int32_t Bias = 16383;
-// The exponent of the infinities and NaNs, one past the largest finite one.
-inline constexpr int32_t SpecialExponent = 0x7FFF;
-inline constexpr uint64_t IntegerBit = uint64_t{1} << 63;
-// The place of a denormal's last bit, 2^-16445.
-inline constexpr int32_t LowestPlace = 1 - Bias - 63;
-// The bits below a significand's last, as a fraction of it: one half.
-inline constexpr uint64_t Half = uint64_t{1} << 63;
-// The significand of 100 and of every 25 x 2^k, 25 x 2^59, and the
-// exponent of 100.
-inline constexpr uint64_t TwentyFive = 0xC800000000000000;
-inline constexpr int32_t HundredExponent = Bias + 6;
-inline constexpr Extended Hundred = {TwentyFive, HundredExponent};
-// 16 x 2^128 / 25 rounded up, in two halves: 0.64 x 2^128 + 4 / 25. A
-// significand's product with it gives 16 / 25 of the significand.
-inline constexpr uint64_t SixteenTwentyFifthsHigh = 0xA3D70A3D70A3D70A;
-inline constexpr uint64_t SixteenTwentyFifthsLow = 0x3D70A3D70A3D70A4;
-
-}  // namespace extended_format
+#include "number/extended_format.h"
 
 // a x b, rounded to nearest, ties to even, for operands of every kind.
 Extended ExtendedMulAnyKind(Extended a, Extended b);
@@ -61,25 +27,12 @@ Extended ExtendedDivAnyKind(Extended a, Extended b);
 // exact zero sum is +0 unless both terms are -0.
 Extended ExtendedAddAnyKind(Extended a, Extended b);
 
-// The same operations, taking the common case inline (number/extended_fast.h):
-// both operands normal and the result normal, for a division a divisor of
-// 25 x 2^k, for a sum terms less than 64 places apart. Everything else is
-// handed to the operations above.
-inline Extended ExtendedMul(Extended a, Extended b);
-inline Extended ExtendedDiv(Extended a, Extended b);
-inline Extended ExtendedAdd(Extended a, Extended b);
-
-// a - b, rounded to nearest, ties to even: a + (-b), except that a NaN b is
-// passed on with its own sign.
-inline Extended ExtendedSub(Extended a, Extended b);
-
-// amount x rate / 100 + amount, the product, the quotient and the sum each
-// rounded to nearest, ties to even: the bits of ExtendedAdd(ExtendedDiv(
-// ExtendedMul(amount, rate), 100), amount), all three in one for the
-// accrual's loop.
-[[gnu::always_inline]] inline Extended ExtendedAccrualStep(Extended amount, Extended rate);
+// The same operations taking the common case inline, ExtendedMul,
+// ExtendedDiv and ExtendedAdd, and the accrual's step made of all three,
+// are in number/extended_fast.h, and hand everything else to these.
 
 // The value of an integer, exactly (64 bits of significand hold them all).
+// For the tests and the fuzzers, which build operands with them.
 Extended ExtendedFromInt64(int64_t value);
 Extended ExtendedFromUint64(uint64_t value);
 
@@ -90,7 +43,8 @@ inline bool ExtendedIsFinite(Extended x) {
 
 // Numeric comparisons as the x87 makes them: +0 equals -0, and a NaN or an
 // encoding the x87 rejects is unordered, neither equal to nor less than
-// anything, itself included.
+// anything, itself included. For the tests and the fuzzers, which hold them
+// against the x87's.
 bool ExtendedEqual(Extended a, Extended b);
 bool ExtendedLess(Extended a, Extended b);
 
@@ -118,5 +72,3 @@ inline Extended ExtendedFromLongDouble(long double value) {
   return x;
 }
 #endif
-
-#include "number/extended_fast.h"

@@ -1,60 +1,17 @@
-// The common case of the software type's operations, inline, and the rules
-// that they and the operations for every kind share: the rounding, the
-// normal range and 16 / 25 of a significand. Included at the end of
-// number/extended.h, which declares what is defined here.
+// The software type's operations, taking the common case inline: both
+// operands normal and the result normal, for a division a divisor of 25 x
+// 2^k, for a sum terms less than 64 places apart. Everything else is handed
+// to the operations for every kind (number/extended.h), whose results these
+// are to the last bit.
 #pragma once
 
 #include <cstdint>
 
 #include "number/extended.h"
+#include "number/extended_format.h"
 #include "number/wide.h"
 
 namespace extended_format {
-
-// significand rounded to nearest, ties to even, by rest, the bits below its
-// last as a fraction of it (one half is Half): the carry out of rest plus
-// one half is added, and for a tie the last bit is then cleared; of an odd
-// significand, rounded up, it was set by the carry, of an even one it is
-// the carry itself taken back. A significand of all ones rounded up wraps
-// to 0.
-[[gnu::always_inline]] inline uint64_t RoundToNearestEven(uint64_t significand, uint64_t rest) {
-  uint64_t ignored;
-  significand += __builtin_add_overflow(rest, Half, &ignored);
-  return significand & ~static_cast<uint64_t>(rest == Half);
-}
-
-// Whether a biased exponent, of any size or sign, is that of a normal
-// number, 1 to SpecialExponent - 1: one unsigned comparison. This and
-// BothNormal are combined with & into one test, without branches; as
-// functions of their arguments alone (gnu::const) they may be.
-[[gnu::always_inline, gnu::const]] constexpr bool IsNormalExponent(int32_t exponent) {
-  return static_cast<uint32_t>(exponent) - 1 < static_cast<uint32_t>(SpecialExponent - 1);
-}
-
-// Both operands normal: neither zero, denormal, infinite, NaN nor an
-// encoding the x87 rejects. Evaluated whole, without branches.
-[[gnu::always_inline, gnu::const]] inline bool BothNormal(Extended a, Extended b) {
-  return ((a.significand & b.significand & IntegerBit) != 0) &
-         IsNormalExponent(a.signExponent & ExponentMask) &
-         IsNormalExponent(b.signExponent & ExponentMask);
-}
-
-// 16 x m / 25 for a significand m, as its whole part, returned, and 64
-// bits of its fraction, in fraction: m times 16 x 2^128 / 25 rounded up,
-// over 2^64. With 16 x m = 25 q + r, that product is q x 2^128 + (r x 2^128
-// + 4 m) / 25: the whole part is q, and the fraction r x 2^64 / 25 rounded
-// down, or one more where 4 m / 25 (below 2^64 / 6) carries into it. Since
-// r / 25 is never one quarter, one half or three quarters, the fraction and
-// its double modulo 2^64 (the doubled quotient's) are 0 exactly when r is,
-// and otherwise at least 2^64 / 100 from 0 and from one half: what of them
-// rounding tells apart is that of the exact fraction, and never a tie.
-[[gnu::always_inline]] inline uint64_t SixteenTwentyFifthsOf(uint64_t m, uint64_t& fraction) {
-  const Wide upper = static_cast<Wide>(m) * SixteenTwentyFifthsHigh;
-  const Wide lower = static_cast<Wide>(m) * SixteenTwentyFifthsLow;
-  return static_cast<uint64_t>(upper >> 64) +
-         __builtin_add_overflow(static_cast<uint64_t>(upper), static_cast<uint64_t>(lower >> 64),
-                                &fraction);
-}
 
 // significand + high, with low below it, the bits of a term fewer than 64
 // places below the significand's: on a carry out of bit 63, one place down
@@ -73,8 +30,9 @@ namespace extended_format {
 
 }  // namespace extended_format
 
-// The 128-bit product of the significands, brought to bit 127 at most one
-// place up, rounded to its top 64 bits.
+// a x b, rounded to nearest, ties to even: the 128-bit product of the
+// significands, brought to bit 127 at most one place up, rounded to its top
+// 64 bits.
 inline Extended ExtendedMul(Extended a, Extended b) {
   using namespace extended_format;
   const uint32_t ea = a.signExponent & ExponentMask;
@@ -93,8 +51,10 @@ inline Extended ExtendedMul(Extended a, Extended b) {
   return ExtendedMulAnyKind(a, b);
 }
 
-// Over a significand of 25 x 2^59, 16 x ma / 25, or 32 x ma / 25 where ma
-// is below 25 x 2^59: never a tie, and never rounded up past 2^64.
+// a / b, rounded to nearest, ties to even; the common case is a divisor of
+// 25 x 2^k, such as 100. Over a significand of 25 x 2^59, 16 x ma / 25, or
+// 32 x ma / 25 where ma is below 25 x 2^59: never a tie, and never rounded
+// up past 2^64.
 inline Extended ExtendedDiv(Extended a, Extended b) {
   using namespace extended_format;
   if (b.significand == TwentyFive) {
@@ -117,9 +77,9 @@ inline Extended ExtendedDiv(Extended a, Extended b) {
   return ExtendedDivAnyKind(a, b);
 }
 
-// The term of the smaller magnitude shifted to the larger's places in two
-// words, the high one added to or taken from the larger's significand, the
-// low one below it.
+// a + b, rounded to nearest, ties to even: the term of the smaller magnitude
+// shifted to the larger's places in two words, the high one added to or
+// taken from the larger's significand, the low one below it.
 inline Extended ExtendedAdd(Extended a, Extended b) {
   using namespace extended_format;
   const uint32_t ea = a.signExponent & ExponentMask;
@@ -166,6 +126,8 @@ inline Extended ExtendedAdd(Extended a, Extended b) {
   return ExtendedAddAnyKind(a, b);
 }
 
+// a - b, rounded to nearest, ties to even: a + (-b), except that a NaN b is
+// passed on with its own sign. For the tests and the fuzzers.
 inline Extended ExtendedSub(Extended a, Extended b) {
   using namespace extended_format;
   const bool nan = (b.signExponent & ExponentMask) == SpecialExponent && (b.significand << 1) != 0;
@@ -173,13 +135,16 @@ inline Extended ExtendedSub(Extended a, Extended b) {
   return ExtendedAdd(a, b);
 }
 
-// The common case, every operand, product, quotient and sum normal and the
-// quotient below the amount by 1 to 63 places, is taken without packing
-// between the operations, and each choice there (whether the product has
-// its top bit, whether the quotient is doubled, whether the sum carries or
-// the difference loses a place) is a branch: the same way step after step
-// in an accrual, and off the chain of dependent operations once predicted.
-// Anything else takes the three operations in turn.
+// amount x rate / 100 + amount, the product, the quotient and the sum each
+// rounded to nearest, ties to even: the bits of ExtendedAdd(ExtendedDiv(
+// ExtendedMul(amount, rate), 100), amount), all three in one for the
+// accrual's loop. The common case, every operand, product, quotient and sum
+// normal and the quotient below the amount by 1 to 63 places, is taken
+// without packing between the operations, and each choice there (whether
+// the product has its top bit, whether the quotient is doubled, whether the
+// sum carries or the difference loses a place) is a branch: the same way
+// step after step in an accrual, and off the chain of dependent operations
+// once predicted. Anything else takes the three operations in turn.
 [[gnu::always_inline]] inline Extended ExtendedAccrualStep(Extended amount, Extended rate) {
   using namespace extended_format;
   const uint32_t ea = amount.signExponent & ExponentMask;

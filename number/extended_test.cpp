@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "number/extended_fast.h"
+#include "number/extended_format.h"
 #include "number/extended_test_random.h"
 #include "number/wide.h"
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "number/extended.h"
 #include "number/test_values.h"
 
 using Random = std::mt19937_64;

@@ -4,6 +4,9 @@
 
 #include "number/decimal.h"
 #include "number/wide.h"
+#include "number/extended.h"
+#include "number/extended_fast.h"
+#include "number/extended_format.h"
 
 using namespace extended_format;
 
@@ -212,7 +215,7 @@ bool ConvertExtended(std::string_view token, Number& value) {
     if (exponent < -MaxExponent || exponent > MaxExponent) return false;
   }
   if (length == 0) {
-    value = FromExtended({0, static_cast<uint16_t>(negative ? SignBit : 0)});
+    value = FromExtended(Zero(negative ? SignBit : 0));
     return true;
   }
   const Extended converted = ExtendedFromDecimal(negative, {digits, static_cast<size_t>(length)},
