@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "calculator/reading.h"
 #include "messages/language.h"
 #include "number/numbers.h"
+#include "system/io.h"
 
 namespace {
 
@@ -84,19 +84,6 @@ volatile sig_atomic_t HeldSignal = 0;
 // run ends by them as it would, but never within a write of results.
 constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-// Ends the program by signal, as its default action does. Async-signal-safe.
-void EndBySignal(int signal) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-}
-
 // An ending signal ends the program at once, but within a write of
 // results only once the write is done; a second one ends it even so.
 void OnEndingSignal(int signal) {
@@ -121,14 +108,7 @@ void EndByHeldSignal() {
 bool WriteWhole(FILE* out, const char* bytes, size_t length) {
   const int descriptor = fileno(out);
   if (descriptor < 0) return std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t written = write(descriptor, bytes + done, length - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
+  return WriteAll(descriptor, bytes, length, -1);
 }
 
 // What a pipe takes in one write whole or not at all; Windows gives no
