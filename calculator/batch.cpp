@@ -11,13 +11,14 @@
 #include "calculator/accrual.h"
 #include "calculator/command_line.h"
 #include "calculator/reading.h"
+#include "calculator/tokens.h"
 #include "messages/language.h"
 #include "number/numbers.h"
 #include "system/io.h"
 
 namespace {
 
-// Standard input as a stream of tokens, with the line each one stands on.
+// Standard input as the tokens' source, with the line each one stands on.
 // A line ends at LF, at CR LF and at a lone CR.
 struct TokenReader {
   FILE* in;
@@ -25,22 +26,17 @@ struct TokenReader {
   long tokenLine = 1;        // the line of the last token taken
   int next = -2;             // the next character, EOF, or -2 before the first read
   bool afterReturn = false;  // the last character consumed was a CR
+
+  int Peek() {
+    if (next == -2) next = getc_unlocked(in);
+    return next;
+  }
+  void Consume() {
+    if (next == '\r' || (next == '\n' && !afterReturn)) ++line;
+    afterReturn = next == '\r';
+    next = -2;
+  }
 };
-
-int Peek(TokenReader& reader) {
-  if (reader.next == -2) reader.next = getc_unlocked(reader.in);
-  return reader.next;
-}
-
-void Consume(TokenReader& reader) {
-  if (reader.next == '\r' || (reader.next == '\n' && !reader.afterReturn)) ++reader.line;
-  reader.afterReturn = reader.next == '\r';
-  reader.next = -2;
-}
-
-bool IsTokenCharacter(int next) {
-  return next != EOF && static_cast<uint8_t>(next) > 32;
-}
 
 // Skips every character of code 32 or less, line ends included, then takes
 // the run of characters above 32 that follows, cut at limit. The rest of a
@@ -49,13 +45,10 @@ bool IsTokenCharacter(int next) {
 // the input.
 bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit,
                std::string_view& taken) {
-  while (Peek(reader) != EOF && !IsTokenCharacter(Peek(reader))) Consume(reader);
-  if (Peek(reader) == EOF) return false;
+  if (!SkipToToken(reader)) return false;
   reader.tokenLine = reader.line;
-  int length = 0;
-  for (; IsTokenCharacter(Peek(reader)); Consume(reader))
-    if (length < limit) token[length++] = static_cast<char>(Peek(reader));
-  taken = {token, static_cast<size_t>(length)};
+  taken = TakeTokenRun(reader, token, limit);
+  while (IsTokenCharacter(reader.Peek())) reader.Consume();
   return true;
 }
 
