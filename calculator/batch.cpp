@@ -1,6 +1,7 @@
 #include "calculator/batch.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,13 +96,16 @@ void EndByHeldSignal() {
 #endif
 }
 
-// Writes bytes to out whole: straight to its file descriptor, in one
-// write(2) where it takes them all, or for a stream in memory through the
-// stream. False if out failed.
-bool WriteWhole(FILE* out, const char* bytes, size_t length) {
+// Writes bytes to out: straight to its file descriptor, in one write(2)
+// where it takes them all, or for a stream in memory through the stream.
+// How many went out: all, or fewer where out failed.
+size_t WriteWhole(FILE* out, const char* bytes, size_t length) {
   const int descriptor = fileno(out);
-  if (descriptor < 0) return std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
-  return WriteAll(descriptor, bytes, length, -1);
+  if (descriptor < 0) {
+    const size_t written = std::fwrite(bytes, 1, length, out);
+    return std::fflush(out) == 0 ? written : 0;
+  }
+  return WriteOut(descriptor, bytes, length, -1);
 }
 
 // What a pipe takes in one write whole or not at all; Windows gives no
@@ -117,18 +121,32 @@ constexpr size_t WholeWriteLimit = 4096;
 // nothing.
 struct HeldResults {
   FILE* out;
-  bool eachLine;  // out is a terminal: each line is written at once
+  bool eachLine;     // out is a terminal: each line is written at once
+  bool regularFile;  // out is a regular file, which may take a part of a write
   size_t length;
   char bytes[WholeWriteLimit];
 };
 
-// Writes the lines held; false if out failed.
+// Where a regular file took only the first written of the lines held (a
+// full disk, a file-size limit), the part of a line among them is taken
+// back off the file, which ends in a whole line again.
+void TakeBackCutLine(const HeldResults& held, size_t written) {
+  if (!held.regularFile) return;
+  size_t whole = written;
+  while (whole > 0 && held.bytes[whole - 1] != '\n') --whole;
+  if (whole < written) TakeBackWritten(fileno(held.out), written - whole);
+}
+
+// Writes the lines held; false if out failed, which leaves whole lines
+// in a regular file.
 bool WriteHeldResults(HeldResults& held) {
   if (held.length == 0) return true;
   WritingResults = 1;
-  const bool whole = WriteWhole(held.out, held.bytes, held.length);
+  const size_t written = WriteWhole(held.out, held.bytes, held.length);
+  if (written < held.length) TakeBackCutLine(held, written);
   WritingResults = 0;
   EndByHeldSignal();
+  const bool whole = written == held.length;
   held.length = 0;
   return whole;
 }
@@ -189,10 +207,21 @@ int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
 
 void NothingBetweenBlocks(int32_t, int32_t) {}
 
+bool IsRegularFile(FILE* stream) {
+  struct stat status;
+  return fileno(stream) >= 0 && fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 void HoldEndingSignalsOverWrites() {
 #ifndef _WIN32
+  // A write past the file-size limit fails as a write to a full disk does,
+  // instead of ending the program with a part of a line written.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
   for (int signal : EndingSignals) {
     struct sigaction action = {};
     sigaction(signal, nullptr, &action);
@@ -208,7 +237,7 @@ void HoldEndingSignalsOverWrites() {
 }
 
 int RunBatch(FILE* in, FILE* out, FILE* err) {
-  HeldResults held{out, isatty(fileno(out)) != 0, 0, {}};
+  HeldResults held{out, isatty(fileno(out)) != 0, IsRegularFile(out), 0, {}};
   TokenReader reader{in};
   char token[ExtendedTokenLimit];
   std::string_view taken;

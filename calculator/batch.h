@@ -12,7 +12,8 @@
 // leading blanks left out, one a line, to out: whole lines only, straight
 // to its file descriptor, each write at most what a pipe takes at once, to a
 // terminal each line as it comes; the run stops at the first write that
-// fails. Returns the exit code: 0 at a zero amount or at the end of input
+// fails, and a regular file that took a part of it is cut back to its last
+// whole line. Returns the exit code: 0 at a zero amount or at the end of input
 // before an amount; 1 for a rejected token, the end of input within a
 // triple or output that could not be written, each said on err after the
 // results in MessageLanguage (messages/language.h); 205 for an overflow, with
@@ -23,6 +24,7 @@ int RunBatch(FILE* in, FILE* out, FILE* err);
 // action, but one that comes while results are being written waits until
 // that write is done, so that the results end in a whole line; a second
 // one ends it at once. A signal ignored when the program started stays
-// ignored. On Windows nothing: its console ends the program on Ctrl-C and
-// Ctrl-Break by itself.
+// ignored. SIGXFSZ is ignored, so that a write past the file-size limit
+// fails as one to a full disk does. On Windows nothing: its console ends
+// the program on Ctrl-C and Ctrl-Break by itself.
 void HoldEndingSignalsOverWrites();

@@ -1,6 +1,7 @@
 // What the program's outputs ask of the operating system, on POSIX and on
-// Windows: bytes written out whole where the output takes them, and the
-// end by a signal. On the ground floor: it uses nothing of the program.
+// Windows: bytes written out whole where the output takes them, bytes
+// taken back off a file, and the end by a signal. On the ground floor: it uses nothing of the
+// program.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,11 @@ size_t WriteOut(int fd, const void* bytes, size_t length, int ms);
 
 // WriteOut, true where every byte went out.
 bool WriteAll(int fd, const void* bytes, size_t length, int ms);
+
+// Takes the last count bytes written back off the regular file open on fd:
+// the file ends, and the next write through fd goes, count bytes before
+// where the last write ended. False where the file could not be cut.
+bool TakeBackWritten(int fd, size_t count);
 
 #ifdef _WIN32
 // Writes bytes to a handle (a HANDLE) as WriteOut does, in one WriteFile

@@ -45,6 +45,13 @@ bool WriteAll(int fd, const void* bytes, size_t length, int ms) {
   return WriteOut(fd, bytes, length, ms) == length;
 }
 
+bool TakeBackWritten(int fd, size_t count) {
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || static_cast<size_t>(end) < count) return false;
+  const off_t cut = end - static_cast<off_t>(count);
+  return ftruncate(fd, cut) == 0 && lseek(fd, cut, SEEK_SET) == cut;
+}
+
 void EndBySignal(int signal) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;

@@ -57,3 +57,10 @@ bool WriteAll(int fd, const void* bytes, size_t length, int ms) {
 bool WriteAll(void* handle, const void* bytes, size_t length) {
   return WriteToHandle(handle, bytes, length) == length;
 }
+
+bool TakeBackWritten(int fd, size_t count) {
+  const __int64 end = _lseeki64(fd, 0, SEEK_CUR);
+  if (end < 0 || static_cast<unsigned __int64>(end) < count) return false;
+  const __int64 cut = end - static_cast<__int64>(count);
+  return _chsize_s(fd, cut) == 0 && _lseeki64(fd, cut, SEEK_SET) == cut;
+}

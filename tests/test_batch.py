@@ -1,9 +1,10 @@
 """The built program's batch mode through pipes: the example from the
 usage, the exit codes a script sees, its messages in the locale's language,
-the end of a run by a signal or a failed write, and the speed of a long
-answer file."""
+the end of a run by a signal or a failed write, whole lines in a file that
+takes only a part of a write, and the speed of a long answer file."""
 
 import os
+import resource
 import signal
 import subprocess
 import tempfile
@@ -129,6 +130,54 @@ class BatchMode(unittest.TestCase):
                 self.assertEqual((code, program.stderr.read()),
                                  (1, "accrue: не удалось записать результаты\n".encode()))
                 program.stderr.close()
+
+    def test_a_file_size_limit_leaves_whole_lines(self):
+        # A file that takes a part of a write and refuses the rest, here at
+        # a file-size limit (prlimit --fsize), as a full disk does: the run
+        # ends with the message and exit status 1, not by SIGXFSZ, and the
+        # file is cut back to the end of its last whole line. A result
+        # line is 6 bytes; the limits fall within a line, on a line's end,
+        # and within the first and the third write of 4092 bytes.
+        with tempfile.TemporaryDirectory() as folder:
+            results = os.path.join(folder, "results")
+            for limit in (1, 4096, 4200, 10000):
+                with self.subTest(limit=limit), open(results, "w+b") as written:
+                    program = subprocess.run(
+                        [tmuxterm.PROGRAM, "--batch"], input=b"10 0.5 100\n" * 3000,
+                        stdout=written, stderr=subprocess.PIPE, timeout=30,
+                        env=environment_of("C.UTF-8"),
+                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                              (limit, limit)))
+                    written.seek(0)
+                    self.assertEqual((program.returncode, program.stderr),
+                                     (1, b"accrue: could not write the results\n"))
+                    self.assertEqual(written.read(), b"16.47\n" * (limit // 6))
+
+    def test_a_full_disk_leaves_whole_lines(self):
+        # A file system of 64 KiB, which fills within a line (65536 is not
+        # a multiple of 6): the file ends in the last whole line that fits,
+        # within the last write.
+        if os.geteuid() != 0:
+            self.skipTest("a file system of its own takes root")
+        with tempfile.TemporaryDirectory() as folder:
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "accrue-test",
+                                      folder], capture_output=True)
+            if mounted.returncode != 0:
+                self.skipTest("no tmpfs: " + mounted.stderr.decode(errors="replace"))
+            try:
+                with open(os.path.join(folder, "results"), "w+b") as written:
+                    program = subprocess.run(
+                        [tmuxterm.PROGRAM, "--batch"], input=b"10 0.5 100\n" * 20000,
+                        stdout=written, stderr=subprocess.PIPE, timeout=30,
+                        env=environment_of("C.UTF-8"))
+                    written.seek(0)
+                    out = written.read()
+                    self.assertEqual((program.returncode, program.stderr),
+                                     (1, b"accrue: could not write the results\n"))
+                    self.assertEqual(out, b"16.47\n" * (len(out) // 6))
+                    self.assertGreater(len(out), 65536 - 4096)
+            finally:
+                subprocess.run(["umount", folder], check=True)
 
     def test_a_hundred_thousand_lines_well_under_a_second(self):
         # Typical answers, and amounts and rates near either end of the
