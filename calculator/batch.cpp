@@ -70,18 +70,24 @@ constexpr Message MissingCount = {"count", "числа начислений"};
 
 // Set while results are being written.
 volatile sig_atomic_t WritingResults = 0;
+// Set where the results go to a pipe, which takes each write of them
+// whole or not at all (see HeldResults): ending within one cuts nothing,
+// and a write that waits for a reader who has stopped reading has put
+// nothing there yet.
+volatile sig_atomic_t WritesWholeOrNothing = 0;
 // The ending signal that came while results were being written, or 0.
 volatile sig_atomic_t HeldSignal = 0;
 
 #ifndef _WIN32
 // The signals that end the program by default and are sent to end it. The
-// run ends by them as it would, but never within a write of results.
+// run ends by them as it would, but never within a line of results.
 constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // An ending signal ends the program at once, but within a write of
-// results only once the write is done; a second one ends it even so.
+// results to anything but a pipe only once the write is done; a second
+// one ends it even so.
 void OnEndingSignal(int signal) {
-  if (WritingResults != 0 && HeldSignal == 0) {
+  if (WritingResults != 0 && WritesWholeOrNothing == 0 && HeldSignal == 0) {
     HeldSignal = signal;
     return;
   }
@@ -207,9 +213,14 @@ int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
 
 void NothingBetweenBlocks(int32_t, int32_t) {}
 
-bool IsRegularFile(FILE* stream) {
+// What the results are written to, as far as the writes care.
+enum class OutputKind { RegularFile, Pipe, Other };
+
+OutputKind FindOutputKind(FILE* stream) {
   struct stat status;
-  return fileno(stream) >= 0 && fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+  if (fileno(stream) < 0 || fstat(fileno(stream), &status) != 0) return OutputKind::Other;
+  if (S_ISREG(status.st_mode)) return OutputKind::RegularFile;
+  return S_ISFIFO(status.st_mode) ? OutputKind::Pipe : OutputKind::Other;
 }
 
 }  // namespace
@@ -237,7 +248,9 @@ void HoldEndingSignalsOverWrites() {
 }
 
 int RunBatch(FILE* in, FILE* out, FILE* err) {
-  HeldResults held{out, isatty(fileno(out)) != 0, IsRegularFile(out), 0, {}};
+  const OutputKind kind = FindOutputKind(out);
+  WritesWholeOrNothing = kind == OutputKind::Pipe;
+  HeldResults held{out, isatty(fileno(out)) != 0, kind == OutputKind::RegularFile, 0, {}};
   TokenReader reader{in};
   char token[ExtendedTokenLimit];
   std::string_view taken;

@@ -21,10 +21,12 @@
 int RunBatch(FILE* in, FILE* out, FILE* err);
 
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT end the program by their default
-// action, but one that comes while results are being written waits until
-// that write is done, so that the results end in a whole line; a second
-// one ends it at once. A signal ignored when the program started stays
-// ignored. SIGXFSZ is ignored, so that a write past the file-size limit
-// fails as one to a full disk does. On Windows nothing: its console ends
-// the program on Ctrl-C and Ctrl-Break by itself.
+// action, but one that comes while results are being written to a file or
+// a terminal waits until that write is done, so that the results end in a
+// whole line; a second one ends it at once. A pipe takes each write of
+// results whole or not at all: there one ends the program at once, even
+// while a write waits for a reader that has stopped reading. A signal ignored when the program
+// started stays ignored. SIGXFSZ is ignored, so that a write past the file-size limit fails as one
+// to a full disk does. On Windows nothing: its console ends the program on Ctrl-C and Ctrl-Break by
+// itself.
 void HoldEndingSignalsOverWrites();

@@ -3,11 +3,14 @@ usage, the exit codes a script sees, its messages in the locale's language,
 the end of a run by a signal or a failed write, whole lines in a file that
 takes only a part of a write, and the speed of a long answer file."""
 
+import array
+import fcntl
 import os
 import resource
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -23,6 +26,22 @@ MESSAGES = [
     (b"1 1 1\n10\n", {"en": "accrue: line 2: the input ended without the rate",
                       "ru": "accrue: строка 2: ввод кончился, нет процентной ставки"}),
 ]
+
+
+def wait_until_writer_waits(reading, timeout=10):
+    """Waits until the bytes waiting to be read at the descriptor reading
+    (a pipe's, or a terminal's primary side) stop growing: the writer waits
+    for room."""
+    deadline = time.monotonic() + timeout
+    last = -1
+    while time.monotonic() < deadline:
+        held = array.array("i", [0])
+        fcntl.ioctl(reading, termios.FIONREAD, held)
+        if held[0] > 0 and held[0] == last:
+            return
+        last = held[0]
+        time.sleep(0.2)
+    raise AssertionError("the writer did not stop within %d s" % timeout)
 
 
 def run(answers, lang="C.UTF-8"):
@@ -83,16 +102,44 @@ class BatchMode(unittest.TestCase):
                     self.assertTrue(out.endswith(b"\n") or out == b"", out[-20:])
                     self.assertEqual(set(out.splitlines()) - {b"16.47"}, set())
 
+    def test_one_signal_ends_a_run_whose_reader_has_stopped(self):
+        # The results to a pipe that is full and that nobody reads: each
+        # ending signal ends the run within a second, by that signal, and
+        # the pipe holds whole lines, since a write to a pipe puts its lines
+        # there whole or not at all.
+        bound = 10 if os.environ.get("ACCRUE_EMULATED") else 1
+        for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=ending.name), tempfile.TemporaryFile() as answers:
+                answers.write(b"10 0.5 100\n" * 100000)
+                answers.seek(0)
+                program = subprocess.Popen(
+                    [tmuxterm.PROGRAM, "--batch"], stdin=answers, stdout=subprocess.PIPE,
+                    preexec_fn=lambda: signal.signal(ending, signal.SIG_DFL))
+                try:
+                    wait_until_writer_waits(program.stdout)
+                    program.send_signal(ending)
+                    self.assertEqual(program.wait(timeout=bound), -ending)
+                    out = program.stdout.read()
+                    self.assertGreater(len(out), 0)
+                    self.assertEqual(out, b"16.47\n" * (len(out) // 6))
+                finally:
+                    program.kill()
+                    program.wait()
+                    program.stdout.close()
+
     def test_a_second_signal_ends_a_held_write(self):
-        # A write to a full pipe that nobody reads holds SIGTERM back; a
-        # second one ends the program all the same.
+        # A write to a terminal that has stopped reading holds SIGTERM
+        # back, since a terminal may have taken a part of its line; a second
+        # one ends the program all the same.
+        primary, secondary = os.openpty()
         with tempfile.TemporaryFile() as answers:
             answers.write(b"10 0.5 100\n" * 100000)
             answers.seek(0)
             program = subprocess.Popen([tmuxterm.PROGRAM, "--batch"], stdin=answers,
-                                       stdout=subprocess.PIPE)
+                                       stdout=secondary)
+            os.close(secondary)
             try:
-                time.sleep(0.5)  # long enough to fill the pipe
+                wait_until_writer_waits(primary)
                 program.send_signal(signal.SIGTERM)
                 with self.assertRaises(subprocess.TimeoutExpired):
                     program.wait(timeout=0.5)
@@ -101,7 +148,7 @@ class BatchMode(unittest.TestCase):
             finally:
                 program.kill()
                 program.wait()
-                program.stdout.close()
+                os.close(primary)
 
     def test_a_failed_write_ends_the_run(self):
         # An endless input, and SIGPIPE ignored, as ( trap '' PIPE; yes '1 1
