@@ -27,9 +27,14 @@ struct TokenReader {
   long tokenLine = 1;        // the line of the last token taken
   int next = -2;             // the next character, EOF, or -2 before the first read
   bool afterReturn = false;  // the last character consumed was a CR
+  // The first bytes of the input, read to look for a byte-order mark, where
+  // they begin something else: the next characters, before the stream's.
+  uint8_t ahead[3] = {};
+  int aheadLength = 0;
+  int aheadTaken = 0;
 
   int Peek() {
-    if (next == -2) next = getc_unlocked(in);
+    if (next == -2) next = aheadTaken < aheadLength ? ahead[aheadTaken++] : getc_unlocked(in);
     return next;
   }
   void Consume() {
@@ -38,6 +43,20 @@ struct TokenReader {
     next = -2;
   }
 };
+
+// Skips one byte-order mark (U+FEFF in UTF-8, as Notepad's "UTF-8 with
+// BOM" and PowerShell 5.1 begin a file) at the very start of the input,
+// before anything is taken from it.
+void SkipByteOrderMark(TokenReader& reader) {
+  constexpr uint8_t Mark[] = {0xEF, 0xBB, 0xBF};
+  for (uint8_t expected : Mark) {
+    const int byte = getc_unlocked(reader.in);
+    if (byte == EOF) return;
+    reader.ahead[reader.aheadLength++] = static_cast<uint8_t>(byte);
+    if (byte != expected) return;
+  }
+  reader.aheadLength = 0;
+}
 
 // Skips every character of code 32 or less, line ends included, then takes
 // the run of characters above 32 that follows, cut at limit. The rest of a
@@ -252,6 +271,7 @@ int RunBatch(FILE* in, FILE* out, FILE* err) {
   WritesWholeOrNothing = kind == OutputKind::Pipe;
   HeldResults held{out, isatty(fileno(out)) != 0, kind == OutputKind::RegularFile, 0, {}};
   TokenReader reader{in};
+  SkipByteOrderMark(reader);
   char token[ExtendedTokenLimit];
   std::string_view taken;
   for (;;) {

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-// Reads amount, rate and count, over and over, token by token as the
-// dialogue reads them (blanks and line ends skipped between tokens, the same
+// Reads amount, rate and count, over and over, after one byte-order mark
+// at the very start where there is one, token by token as the dialogue
+// reads them (blanks and line ends skipped between tokens, the same
 // cuts at 64 and 32 characters, the same conversions; the rest of a token
 // past its cut is dropped, as the dialogue drops the rest of the line), and
 // writes each accrual's result as the result line shows it after its label,
