@@ -1,10 +1,10 @@
 #include "calculator/batch.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -12,12 +12,14 @@
 #include "calculator/accrual.h"
 #include "calculator/command_line.h"
 #include "calculator/reading.h"
+#include "calculator/tokens.h"
 #include "messages/language.h"
 #include "number/numbers.h"
+#include "system/io.h"
 
 namespace {
 
-// Standard input as a stream of tokens, with the line each one stands on.
+// Standard input as the tokens' source, with the line each one stands on.
 // A line ends at LF, at CR LF and at a lone CR.
 struct TokenReader {
   FILE* in;
@@ -25,21 +27,35 @@ struct TokenReader {
   long tokenLine = 1;        // the line of the last token taken
   int next = -2;             // the next character, EOF, or -2 before the first read
   bool afterReturn = false;  // the last character consumed was a CR
+  // The first bytes of the input, read to look for a byte-order mark, where
+  // they begin something else: the next characters, before the stream's.
+  uint8_t ahead[3] = {};
+  int aheadLength = 0;
+  int aheadTaken = 0;
+
+  int Peek() {
+    if (next == -2) next = aheadTaken < aheadLength ? ahead[aheadTaken++] : getc_unlocked(in);
+    return next;
+  }
+  void Consume() {
+    if (next == '\r' || (next == '\n' && !afterReturn)) ++line;
+    afterReturn = next == '\r';
+    next = -2;
+  }
 };
 
-int Peek(TokenReader& reader) {
-  if (reader.next == -2) reader.next = getc_unlocked(reader.in);
-  return reader.next;
-}
-
-void Consume(TokenReader& reader) {
-  if (reader.next == '\r' || (reader.next == '\n' && !reader.afterReturn)) ++reader.line;
-  reader.afterReturn = reader.next == '\r';
-  reader.next = -2;
-}
-
-bool IsTokenCharacter(int next) {
-  return next != EOF && static_cast<uint8_t>(next) > 32;
+// Skips one byte-order mark (U+FEFF in UTF-8, as Notepad's "UTF-8 with
+// BOM" and PowerShell 5.1 begin a file) at the very start of the input,
+// before anything is taken from it.
+void SkipByteOrderMark(TokenReader& reader) {
+  constexpr uint8_t Mark[] = {0xEF, 0xBB, 0xBF};
+  for (uint8_t expected : Mark) {
+    const int byte = getc_unlocked(reader.in);
+    if (byte == EOF) return;
+    reader.ahead[reader.aheadLength++] = static_cast<uint8_t>(byte);
+    if (byte != expected) return;
+  }
+  reader.aheadLength = 0;
 }
 
 // Skips every character of code 32 or less, line ends included, then takes
@@ -49,13 +65,10 @@ bool IsTokenCharacter(int next) {
 // the input.
 bool TakeToken(TokenReader& reader, char (&token)[ExtendedTokenLimit], int limit,
                std::string_view& taken) {
-  while (Peek(reader) != EOF && !IsTokenCharacter(Peek(reader))) Consume(reader);
-  if (Peek(reader) == EOF) return false;
+  if (!SkipToToken(reader)) return false;
   reader.tokenLine = reader.line;
-  int length = 0;
-  for (; IsTokenCharacter(Peek(reader)); Consume(reader))
-    if (length < limit) token[length++] = static_cast<char>(Peek(reader));
-  taken = {token, static_cast<size_t>(length)};
+  taken = TakeTokenRun(reader, token, limit);
+  while (IsTokenCharacter(reader.Peek())) reader.Consume();
   return true;
 }
 
@@ -76,31 +89,24 @@ constexpr Message MissingCount = {"count", "числа начислений"};
 
 // Set while results are being written.
 volatile sig_atomic_t WritingResults = 0;
+// Set where the results go to a pipe, which takes each write of them
+// whole or not at all (see HeldResults): ending within one cuts nothing,
+// and a write that waits for a reader who has stopped reading has put
+// nothing there yet.
+volatile sig_atomic_t WritesWholeOrNothing = 0;
 // The ending signal that came while results were being written, or 0.
 volatile sig_atomic_t HeldSignal = 0;
 
 #ifndef _WIN32
 // The signals that end the program by default and are sent to end it. The
-// run ends by them as it would, but never within a write of results.
+// run ends by them as it would, but never within a line of results.
 constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-// Ends the program by signal, as its default action does. Async-signal-safe.
-void EndBySignal(int signal) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-}
-
 // An ending signal ends the program at once, but within a write of
-// results only once the write is done; a second one ends it even so.
+// results to anything but a pipe only once the write is done; a second
+// one ends it even so.
 void OnEndingSignal(int signal) {
-  if (WritingResults != 0 && HeldSignal == 0) {
+  if (WritingResults != 0 && WritesWholeOrNothing == 0 && HeldSignal == 0) {
     HeldSignal = signal;
     return;
   }
@@ -115,20 +121,16 @@ void EndByHeldSignal() {
 #endif
 }
 
-// Writes bytes to out whole: straight to its file descriptor, in one
-// write(2) where it takes them all, or for a stream in memory through the
-// stream. False if out failed.
-bool WriteWhole(FILE* out, const char* bytes, size_t length) {
+// Writes bytes to out: straight to its file descriptor, in one write(2)
+// where it takes them all, or for a stream in memory through the stream.
+// How many went out: all, or fewer where out failed.
+size_t WriteWhole(FILE* out, const char* bytes, size_t length) {
   const int descriptor = fileno(out);
-  if (descriptor < 0) return std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t written = write(descriptor, bytes + done, length - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
+  if (descriptor < 0) {
+    const size_t written = std::fwrite(bytes, 1, length, out);
+    return std::fflush(out) == 0 ? written : 0;
   }
-  return true;
+  return WriteOut(descriptor, bytes, length, -1);
 }
 
 // What a pipe takes in one write whole or not at all; Windows gives no
@@ -144,18 +146,32 @@ constexpr size_t WholeWriteLimit = 4096;
 // nothing.
 struct HeldResults {
   FILE* out;
-  bool eachLine;  // out is a terminal: each line is written at once
+  bool eachLine;     // out is a terminal: each line is written at once
+  bool regularFile;  // out is a regular file, which may take a part of a write
   size_t length;
   char bytes[WholeWriteLimit];
 };
 
-// Writes the lines held; false if out failed.
+// Where a regular file took only the first written of the lines held (a
+// full disk, a file-size limit), the part of a line among them is taken
+// back off the file, which ends in a whole line again.
+void TakeBackCutLine(const HeldResults& held, size_t written) {
+  if (!held.regularFile) return;
+  size_t whole = written;
+  while (whole > 0 && held.bytes[whole - 1] != '\n') --whole;
+  if (whole < written) TakeBackWritten(fileno(held.out), written - whole);
+}
+
+// Writes the lines held; false if out failed, which leaves whole lines
+// in a regular file.
 bool WriteHeldResults(HeldResults& held) {
   if (held.length == 0) return true;
   WritingResults = 1;
-  const bool whole = WriteWhole(held.out, held.bytes, held.length);
+  const size_t written = WriteWhole(held.out, held.bytes, held.length);
+  if (written < held.length) TakeBackCutLine(held, written);
   WritingResults = 0;
   EndByHeldSignal();
+  const bool whole = written == held.length;
   held.length = 0;
   return whole;
 }
@@ -216,10 +232,26 @@ int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
 
 void NothingBetweenBlocks(int32_t, int32_t) {}
 
+// What the results are written to, as far as the writes care.
+enum class OutputKind { RegularFile, Pipe, Other };
+
+OutputKind FindOutputKind(FILE* stream) {
+  struct stat status;
+  if (fileno(stream) < 0 || fstat(fileno(stream), &status) != 0) return OutputKind::Other;
+  if (S_ISREG(status.st_mode)) return OutputKind::RegularFile;
+  return S_ISFIFO(status.st_mode) ? OutputKind::Pipe : OutputKind::Other;
+}
+
 }  // namespace
 
 void HoldEndingSignalsOverWrites() {
 #ifndef _WIN32
+  // A write past the file-size limit fails as a write to a full disk does,
+  // instead of ending the program with a part of a line written.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
   for (int signal : EndingSignals) {
     struct sigaction action = {};
     sigaction(signal, nullptr, &action);
@@ -235,8 +267,11 @@ void HoldEndingSignalsOverWrites() {
 }
 
 int RunBatch(FILE* in, FILE* out, FILE* err) {
-  HeldResults held{out, isatty(fileno(out)) != 0, 0, {}};
+  const OutputKind kind = FindOutputKind(out);
+  WritesWholeOrNothing = kind == OutputKind::Pipe;
+  HeldResults held{out, isatty(fileno(out)) != 0, kind == OutputKind::RegularFile, 0, {}};
   TokenReader reader{in};
+  SkipByteOrderMark(reader);
   char token[ExtendedTokenLimit];
   std::string_view taken;
   for (;;) {

@@ -66,6 +66,29 @@ TEST(BatchTest, ResultsAndExits) {
       {"10 0.5", "", 1, "нет числа начислений"},
       {"10\n", "", 1, "нет процентной ставки"},
       {"1 1 1\n1E300 1E300 100\n5 5 5\n", "1.01\n", 205, "Runtime error 205 at 0000:0010.\n"},
+      // One byte-order mark at the very start is skipped, and is no line.
+      {"\xef\xbb\xbf"
+       "10 0.5 100\r\n0\r\n",
+       "16.47\n", 0, ""},
+      {"\xef\xbb\xbf", "", 0, ""},
+      {"\xef\xbb\xbf\n1 1 1\nx\n", "1.01\n", 1, "строка 3: x:"},
+      // A second mark, one later and a part of one are no marks.
+      {"\xef\xbb\xbf\xef\xbb\xbf"
+       "10 0.5 100\n",
+       "", 1, "строка 1: "},
+      {"\n\xef\xbb\xbf"
+       "10 0.5 100\n",
+       "", 1, "строка 2: "},
+      {"10 \xef\xbb\xbf"
+       "0.5 100\n",
+       "", 1, "строка 1: "},
+      {"\xef\xbb"
+       "10 0.5 100\n",
+       "", 1, "строка 1: ??10: неверный"},
+      {"\xef"
+       "10 0.5 100\n",
+       "", 1, "строка 1: ?10: неверный"},
+      {"\xef\xbb", "", 1, "строка 1: ??: неверный"},
   };
   for (const Case& c : cases) {
     const BatchRun run = RunOn(c.input);

@@ -47,16 +47,29 @@ constexpr Option Options[] = {
     {"--batch", Request::RunBatch},
 };
 
-// The controls that reorder the text shown after them: ALM, LRM, RLM, LRE
-// to RLO, LRI to PDI.
-constexpr char32_t BidirectionalControls[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
-                                              0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+// The characters that format text without being seen (Unicode's category
+// Cf: the bidirectional controls, which reorder the text after them, the
+// zero-width ones, which hide in it, the soft hyphen, the number signs and
+// the tags) and the line and paragraph separators, as ranges of code
+// points, first to last, from Unicode 15's UnicodeData.txt.
+struct CodeRange {
+  char32_t first, last;
+};
+constexpr CodeRange FormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
 
-// False for the C0 and C1 controls, DEL and the bidirectional controls.
+// False for the C0 and C1 controls, DEL, the format characters and the
+// line and paragraph separators.
 bool IsShownInMessages(char32_t code) {
   if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
-  for (char32_t control : BidirectionalControls)
-    if (code == control) return false;
+  for (const CodeRange& range : FormatCharacters)
+    if (code >= range.first && code <= range.last) return false;
   return true;
 }
 

@@ -27,10 +27,12 @@ struct CommandLine {
 };
 
 // Writes text as it stands but for the C0 and C1 controls (raw or in
-// UTF-8), DEL, the bidirectional controls, each shown as one '?', and every
-// byte that is not part of well-formed UTF-8, each shown as '?': text from
-// outside, written back in a message, cannot send the terminal a control
-// sequence, reorder the message or leave it in half a character.
+// UTF-8), DEL, the invisible format characters (Unicode's category Cf, the
+// bidirectional controls among them) and the line and paragraph
+// separators, each shown as one '?', and every byte that is not part of
+// well-formed UTF-8, each shown as '?': text from outside, written back in
+// a message, cannot send the terminal a control sequence, reorder the
+// message, hide a part of it or leave it in half a character.
 void WriteWithoutControls(std::string_view text, FILE* to);
 
 // Reads the arguments of main (argv[0] is the program's name).

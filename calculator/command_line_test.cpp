@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calculator/test_streams.h"
 #include "messages/language.h"
+#include "screen/utf8.h"
 
 namespace {
 
@@ -180,9 +184,18 @@ TEST(CommandLineTest, ControlsAndBytesThatAreNotUtf8AreShownAsQuestionMarks) {
       {"\xc0\xaf\xe0\x9f\xbf", "?????"},
       {"\xed\xa0\x80", "???"},
       {"\xf4\x90\x80\x80", "????"},
-      // What stands around those, shown as it is.
-      {"сумма \xe2\x82\xac \xf0\x9f\x98\x80 \xe2\x80\x8d\xe2\x80\xa9\xe2\x81\xaa\xd8\x9b~",
-       "сумма \xe2\x82\xac \xf0\x9f\x98\x80 \xe2\x80\x8d\xe2\x80\xa9\xe2\x81\xaa\xd8\x9b~"},
+      // Invisible format characters and the separators: ZWSP, ZWJ, the
+      // line and paragraph separators, the word joiner, U+206A, the
+      // zero-width no-break space, the soft hyphen, a tag.
+      {"a\xe2\x80\x8b\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xa9\xe2\x81\xa0\xe2\x81\xaa\xef\xbb\xbf"
+       "\xc2\xad\xf3\xa0\x80\x81z",
+       "a?????????z"},
+      // What stands around those, shown as it is: their neighbours U+2027,
+      // U+2030, U+2065 (unassigned), U+FEFE, U+061B among them.
+      {"сумма \xe2\x82\xac \xf0\x9f\x98\x80 "
+       "\xe2\x80\xa7\xe2\x80\xb0\xe2\x81\xa5\xef\xbb\xbe\xd8\x9b~",
+       "сумма \xe2\x82\xac \xf0\x9f\x98\x80 "
+       "\xe2\x80\xa7\xe2\x80\xb0\xe2\x81\xa5\xef\xbb\xbe\xd8\x9b~"},
       {"\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf"},
   };
   for (const auto& c : cases) {
@@ -192,6 +205,45 @@ TEST(CommandLineTest, ControlsAndBytesThatAreNotUtf8AreShownAsQuestionMarks) {
     WriteWithoutControls(c.text, to);
     EXPECT_EQ(TextWritten(to), c.shown);
   }
+}
+
+// Every character that Unicode's own data lists, where the system has it
+// (Debian's unicode-data): those of the categories Cc (controls), Cf
+// (format characters), Zl and Zp (the line and paragraph separators) are
+// shown as '?', every other as it is. Surrogates are no characters in
+// UTF-8.
+TEST(CommandLineTest, EveryControlFormatCharacterAndSeparatorOfUnicodesDataIsHidden) {
+  FILE* data = std::fopen("/usr/share/unicode/UnicodeData.txt", "r");
+  if (data == nullptr) GTEST_SKIP() << "no /usr/share/unicode/UnicodeData.txt";
+  struct Shown {
+    char32_t code;
+    std::string shown;
+  };
+  std::vector<Shown> expected;
+  FILE* to = StreamToWrite();
+  ASSERT_NE(to, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof line, data) != nullptr) {
+    char* fields = nullptr;
+    const auto code = static_cast<char32_t>(std::strtoul(line, &fields, 16));
+    const char* category = std::strchr(std::strchr(fields + 1, ';') + 1, ';');
+    const std::string_view kind(category - 2, 2);
+    if (kind == "Cs") continue;
+    const std::string text(EncodeUtf8(code).view());
+    const bool hidden = kind == "Cc" || kind == "Cf" || kind == "Zl" || kind == "Zp";
+    expected.push_back({code, hidden ? "?" : text});
+    WriteWithoutControls(text, to);
+  }
+  std::fclose(data);
+  const std::string written = TextWritten(to);
+  size_t at = 0;
+  for (const Shown& character : expected) {
+    ASSERT_EQ(written.compare(at, character.shown.size(), character.shown), 0)
+        << "U+" << std::hex << std::uppercase << static_cast<uint32_t>(character.code)
+        << " shown as " << written.substr(at, 4) << ", not " << character.shown;
+    at += character.shown.size();
+  }
+  EXPECT_EQ(at, written.size());
 }
 
 TEST(CommandLineTest, AnAnswerThatCannotBeWrittenFails) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "calculator/tokens.h"
 #include "number/numbers.h"
 #include "screen/console.h"
 
@@ -10,22 +11,27 @@ uint8_t InputPos;
 
 namespace {
 
-// Skips every character of code 32 or less, line ends included, waiting for
-// new lines as needed, then takes the run of characters above 32 that
-// follows, cut at limit; what ends or cuts the token stays unconsumed.
-std::string_view TakeToken(char (&token)[ExtendedTokenLimit], int limit) {
-  for (;;) {
+// The typed line as the tokens' source: a new line is read once this one
+// is used up, so that it never ends. The line editor ends each line with
+// CR LF, which ends the token at the latest.
+struct TypedLine {
+  int Peek() {
     if (InputPos >= InputLength) {
       ReadConsoleLine();
       InputPos = 0;
     }
-    if (InputText[InputPos] > 32) break;
-    ++InputPos;
+    return InputText[InputPos];
   }
-  int length = 0;
-  while (length < limit && InputPos < InputLength && InputText[InputPos] > 32)
-    token[length++] = static_cast<char>(InputText[InputPos++]);
-  return {token, static_cast<size_t>(length)};
+  void Consume() { ++InputPos; }
+};
+
+// Skips every character of code 32 or less, line ends included, waiting for
+// new lines as needed, then takes the run of characters above 32 that
+// follows, cut at limit; what ends or cuts the token stays unconsumed.
+std::string_view TakeToken(char (&token)[ExtendedTokenLimit], int limit) {
+  TypedLine line;
+  SkipToToken(line);
+  return TakeTokenRun(line, token, limit);
 }
 
 }  // namespace

@@ -19,10 +19,7 @@
 
 #include "screen/keys.h"
 #include "screen/render.h"
-
-// Time in nanoseconds, as the clocks give it and the waits take it.
-inline constexpr int64_t NsPerMs = 1000000;
-inline constexpr int64_t NsPerSecond = 1000 * NsPerMs;
+#include "system/clock.h"
 
 // The display and what the program has sent to it.
 struct DisplayState {

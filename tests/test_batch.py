@@ -1,12 +1,20 @@
-"""The built program's batch mode through pipes: the example from the
-usage, the exit codes a script sees, its messages in the locale's language,
-the end of a run by a signal or a failed write, and the speed of a long
-answer file."""
+"""The built program's batch mode through pipes, files and a terminal: the
+example from the usage, the exit codes a script sees, its messages in the
+locale's language, the end of a run by a signal, a closed pipe or a failed
+write, the signals ignored at its start, whole lines in a file that takes
+only a part of a write, each result on a terminal as its triple is entered,
+and the speed of a long answer file."""
 
+import array
+import contextlib
+import fcntl
 import os
+import resource
+import shlex
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -22,6 +30,40 @@ MESSAGES = [
     (b"1 1 1\n10\n", {"en": "accrue: line 2: the input ended without the rate",
                       "ru": "accrue: строка 2: ввод кончился, нет процентной ставки"}),
 ]
+
+
+def wait_until_writer_waits(reading, timeout=10):
+    """Waits until the bytes waiting to be read at the descriptor reading
+    (a pipe's, or a terminal's primary side) stop growing: the writer waits
+    for room."""
+    deadline = time.monotonic() + timeout
+    last = -1
+    while time.monotonic() < deadline:
+        held = array.array("i", [0])
+        fcntl.ioctl(reading, termios.FIONREAD, held)
+        if held[0] > 0 and held[0] == last:
+            return
+        last = held[0]
+        time.sleep(0.2)
+    raise AssertionError("the writer did not stop within %d s" % timeout)
+
+
+@contextlib.contextmanager
+def batch_run(answers, stdout=subprocess.PIPE, **options):
+    """The program on answers read from a file, its results to a pipe
+    unless told; killed, if need be, and waited for at the end."""
+    with tempfile.TemporaryFile() as given:
+        given.write(answers)
+        given.seek(0)
+        program = subprocess.Popen([tmuxterm.PROGRAM, "--batch"], stdin=given, stdout=stdout,
+                                   **options)
+        try:
+            yield program
+        finally:
+            program.kill()
+            program.wait()
+            if program.stdout:
+                program.stdout.close()
 
 
 def run(answers, lang="C.UTF-8"):
@@ -82,25 +124,73 @@ class BatchMode(unittest.TestCase):
                     self.assertTrue(out.endswith(b"\n") or out == b"", out[-20:])
                     self.assertEqual(set(out.splitlines()) - {b"16.47"}, set())
 
+    def test_one_signal_ends_a_run_whose_reader_has_stopped(self):
+        # The results to a pipe that is full and that nobody reads: each
+        # ending signal ends the run within a second, by that signal, and
+        # the pipe holds whole lines, since a write to a pipe puts its lines
+        # there whole or not at all.
+        bound = 10 if os.environ.get("ACCRUE_EMULATED") else 1
+        for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=ending.name), batch_run(
+                    b"10 0.5 100\n" * 100000,
+                    preexec_fn=lambda: signal.signal(ending, signal.SIG_DFL)) as program:
+                wait_until_writer_waits(program.stdout)
+                program.send_signal(ending)
+                self.assertEqual(program.wait(timeout=bound), -ending)
+                out = program.stdout.read()
+                self.assertGreater(len(out), 0)
+                self.assertEqual(out, b"16.47\n" * (len(out) // 6))
+
     def test_a_second_signal_ends_a_held_write(self):
-        # A write to a full pipe that nobody reads holds SIGTERM back; a
-        # second one ends the program all the same.
-        with tempfile.TemporaryFile() as answers:
-            answers.write(b"10 0.5 100\n" * 100000)
-            answers.seek(0)
-            program = subprocess.Popen([tmuxterm.PROGRAM, "--batch"], stdin=answers,
-                                       stdout=subprocess.PIPE)
+        # A write to a terminal that has stopped reading holds SIGTERM
+        # back, since a terminal may have taken a part of its line; a second
+        # one ends the program all the same.
+        primary, secondary = os.openpty()
+        self.addCleanup(os.close, primary)
+        with batch_run(b"10 0.5 100\n" * 100000, stdout=secondary) as program:
+            os.close(secondary)
+            wait_until_writer_waits(primary)
+            program.send_signal(signal.SIGTERM)
+            with self.assertRaises(subprocess.TimeoutExpired):
+                program.wait(timeout=0.5)
+            program.send_signal(signal.SIGTERM)
+            self.assertEqual(program.wait(timeout=30), -signal.SIGTERM)
+
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        # Started with the signal ignored, as nohup leaves SIGHUP and a
+        # script's & leaves SIGINT and SIGQUIT: the signal, sent again and
+        # again while a write to a full pipe waits, changes nothing; every
+        # result comes, and exit status 0.
+        for ignored in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP):
+            with self.subTest(signal=ignored.name), batch_run(
+                    b"10 0.5 100\n" * 100000 + b"0\n",
+                    preexec_fn=lambda: signal.signal(ignored, signal.SIG_IGN)) as program:
+                wait_until_writer_waits(program.stdout)
+                for _ in range(20):
+                    program.send_signal(ignored)
+                    time.sleep(0.005)
+                out = program.stdout.read()
+                self.assertEqual((program.wait(timeout=30), out), (0, b"16.47\n" * 100000))
+
+    def test_a_closed_pipe_ends_the_run_by_sigpipe(self):
+        # A reader that closes the pipe after one line: the run dies of
+        # SIGPIPE, with nothing on standard error, as pipelines expect.
+        with open(os.devnull, "wb") as devnull:
+            answers = subprocess.Popen(["yes", "1 1 1"], stdout=subprocess.PIPE, stderr=devnull)
+            program = subprocess.Popen([tmuxterm.PROGRAM, "--batch"], stdin=answers.stdout,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            answers.stdout.close()
             try:
-                time.sleep(0.5)  # long enough to fill the pipe
-                program.send_signal(signal.SIGTERM)
-                with self.assertRaises(subprocess.TimeoutExpired):
-                    program.wait(timeout=0.5)
-                program.send_signal(signal.SIGTERM)
-                self.assertEqual(program.wait(timeout=30), -signal.SIGTERM)
+                self.assertEqual(program.stdout.readline(), b"1.01\n")
+                program.stdout.close()
+                self.assertEqual(program.wait(timeout=30), -signal.SIGPIPE)
+                self.assertEqual(program.stderr.read(), b"")
             finally:
                 program.kill()
                 program.wait()
-                program.stdout.close()
+                program.stderr.close()
+                answers.kill()
+                answers.wait()
 
     def test_a_failed_write_ends_the_run(self):
         # An endless input, and SIGPIPE ignored, as ( trap '' PIPE; yes '1 1
@@ -130,6 +220,54 @@ class BatchMode(unittest.TestCase):
                                  (1, "accrue: не удалось записать результаты\n".encode()))
                 program.stderr.close()
 
+    def test_a_file_size_limit_leaves_whole_lines(self):
+        # A file that takes a part of a write and refuses the rest, here at
+        # a file-size limit (prlimit --fsize), as a full disk does: the run
+        # ends with the message and exit status 1, not by SIGXFSZ, and the
+        # file is cut back to the end of its last whole line. A result
+        # line is 6 bytes; the limits fall within a line, on a line's end,
+        # and within the first and the third write of 4092 bytes.
+        with tempfile.TemporaryDirectory() as folder:
+            results = os.path.join(folder, "results")
+            for limit in (1, 4096, 4200, 10000):
+                with self.subTest(limit=limit), open(results, "w+b") as written:
+                    program = subprocess.run(
+                        [tmuxterm.PROGRAM, "--batch"], input=b"10 0.5 100\n" * 3000,
+                        stdout=written, stderr=subprocess.PIPE, timeout=30,
+                        env=environment_of("C.UTF-8"),
+                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                              (limit, limit)))
+                    written.seek(0)
+                    self.assertEqual((program.returncode, program.stderr),
+                                     (1, b"accrue: could not write the results\n"))
+                    self.assertEqual(written.read(), b"16.47\n" * (limit // 6))
+
+    def test_a_full_disk_leaves_whole_lines(self):
+        # A file system of 64 KiB, which fills within a line (65536 is not
+        # a multiple of 6): the file ends in the last whole line that fits,
+        # within the last write.
+        if os.geteuid() != 0:
+            self.skipTest("a file system of its own takes root")
+        with tempfile.TemporaryDirectory() as folder:
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "accrue-test",
+                                      folder], capture_output=True)
+            if mounted.returncode != 0:
+                self.skipTest("no tmpfs: " + mounted.stderr.decode(errors="replace"))
+            try:
+                with open(os.path.join(folder, "results"), "w+b") as written:
+                    program = subprocess.run(
+                        [tmuxterm.PROGRAM, "--batch"], input=b"10 0.5 100\n" * 20000,
+                        stdout=written, stderr=subprocess.PIPE, timeout=30,
+                        env=environment_of("C.UTF-8"))
+                    written.seek(0)
+                    out = written.read()
+                    self.assertEqual((program.returncode, program.stderr),
+                                     (1, b"accrue: could not write the results\n"))
+                    self.assertEqual(out, b"16.47\n" * (len(out) // 6))
+                    self.assertGreater(len(out), 65536 - 4096)
+            finally:
+                subprocess.run(["umount", folder], check=True)
+
     def test_a_hundred_thousand_lines_well_under_a_second(self):
         # Typical answers, and amounts and rates near either end of the
         # range, where the powers of ten that convert and scale them are the
@@ -153,6 +291,23 @@ class BatchMode(unittest.TestCase):
                 # emulator (ACCRUE_EMULATED) only the lines are checked.
                 if not os.environ.get("ACCRUE_EMULATED"):
                     self.assertLess(elapsed, bound)
+
+class BatchModeOnTerminal(unittest.TestCase):
+    def test_each_result_shows_once_its_triple_is_read(self):
+        # Answers typed on a terminal: each result stands on the screen as
+        # soon as its triple is entered, before the next is typed.
+        term = tmuxterm.Terminal(shlex.quote(tmuxterm.PROGRAM) + " --batch")
+        self.addCleanup(term.close)
+        for answers, result in (("10 0.5 100", "16.47"), ("20 1", None), ("12", "22.54"),
+                                ("1E40 0 1", "1.00000000000000000E+0040")):
+            term.answer(answers)
+            term.wait_for(lambda: answers in "\n".join(term.texts()), what=repr(answers))
+            if result is not None:
+                term.wait_for(lambda: result in [row.rstrip() for row in term.texts()],
+                              what=repr(result))
+        term.answer("0")
+        self.assertEqual(term.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     tmuxterm.main()

@@ -1,10 +1,8 @@
 #include "screen/terminal/give_back.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "screen/keys.h"
@@ -87,41 +85,6 @@ bool EndsInsideSequence(const uint8_t* bytes, size_t sent) {
 }
 
 }  // namespace
-
-int64_t MonotonicNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * NsPerSecond + now.tv_nsec;
-}
-
-// Writes all the bytes, waiting while a non-blocking output is full, no
-// longer than ms in all (ms < 0: as long as it takes); false where the
-// output failed or the time ran out.
-bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
-  const int64_t deadline = MonotonicNs() + int64_t{ms} * NsPerMs;
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n > 0) {
-      bytes += n;
-      length -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      int timeout = -1;
-      if (ms >= 0) {
-        const int64_t left = deadline - MonotonicNs();
-        if (left <= 0) return false;
-        timeout = static_cast<int>(left / NsPerMs) + 1;
-      }
-      pollfd output = {fd, POLLOUT, 0};
-      if (poll(&output, 1, timeout) < 0 && errno != EINTR) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
 
 void WriteMessage(const Message& message) {
   const char* text = PickMessageText(message);
@@ -265,9 +228,7 @@ void OnSuspend(int) {
 // the same signal, so that its parent sees why.
 void OnEndingSignal(int signal) {
   RestoreTerminal(false);
-  SetDefaultAction(signal);
-  HoldSignal(false, signal);
-  raise(signal);
+  EndBySignal(signal);
 }
 
 // A crash: the terminal is given back and the signal's default action,

@@ -17,13 +17,9 @@
 #include <initializer_list>
 
 #include "messages/language.h"
+#include "system/clock.h"
+#include "system/io.h"
 
-// The monotonic clock, in nanoseconds; safe in a signal handler.
-int64_t MonotonicNs();
-// Writes all the bytes, waiting while a non-blocking output is full, no
-// longer than ms in all (ms < 0: as long as it takes); false where the
-// output failed or the time ran out. Safe in a signal handler.
-bool WriteAll(int fd, const char* bytes, size_t length, int ms);
 // The message on standard error, in MessageLanguage.
 void WriteMessage(const Message& message);
 

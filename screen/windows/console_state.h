@@ -76,11 +76,6 @@ struct RecordState {
   int64_t lookedNs;
 };
 
-// The console's clock: the performance counter.
-struct CounterClock {
-  int64_t frequency;  // counts a second
-};
-
 // The console's title shows how far a long computation has come; the title
 // found is shown again after it.
 struct TitleState {
@@ -92,5 +87,4 @@ inline ConsoleState Console;
 inline EventReports Reports;
 inline WindowState Window;
 inline RecordState Records;
-inline CounterClock Counter;
 inline TitleState Title;

@@ -53,6 +53,8 @@
 #include "screen/windows/cell_output.h"
 #include "screen/windows/console_keys.h"
 #include "screen/windows/console_state.h"
+#include "system/clock.h"
+#include "system/io.h"
 
 namespace {
 
@@ -87,28 +89,6 @@ constexpr DWORD ResizeLookMs = 200;
 constexpr int64_t InputLookEveryNs = 20000000;
 // Windows' own exit code for a console program ended by a control event.
 constexpr UINT ControlEventExitCode = 0xC000013A;
-
-int64_t MonotonicNs() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  const int64_t seconds = now.QuadPart / Counter.frequency;
-  const int64_t rest = now.QuadPart % Counter.frequency;
-  return seconds * NsPerSecond + rest * NsPerSecond / Counter.frequency;
-}
-
-// Writes all the bytes, in one write where the console takes them whole;
-// false where the output failed.
-bool WriteAll(HANDLE handle, const void* bytes, size_t length) {
-  const char* next = static_cast<const char*>(bytes);
-  while (length > 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, next, static_cast<DWORD>(length), &written, nullptr) || written == 0)
-      return false;
-    next += written;
-    length -= written;
-  }
-  return true;
-}
 
 // A message in UTF-8 on standard error, in MessageLanguage: to a console as
 // its characters, whatever its code page; elsewhere as the bytes.
@@ -452,9 +432,6 @@ void BackendStart() {
     WriteMessage(NoEventMessage);
     std::exit(1);
   }
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  Counter.frequency = frequency.QuadPart;
   TakeConsole();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   // Waits as exact as a millisecond: pauses are measured in them.
