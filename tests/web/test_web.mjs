@@ -1031,8 +1031,10 @@ test("a long accrual's progress is said politely, each tenth of the way or every
   await startLongAccrual(page, "2147483647");
   await page.waitForFunction(() => window.progressSaid.length >= 2, { polling: 100, timeout: 20000 });
   said = await page.evaluate(() => window.progressSaid);
+  // Each time is when the test saw the region change, which may be a few
+  // milliseconds after the page changed it.
   const apart = said[1].ms - said[0].ms;
-  assert.ok(apart >= 10000 && apart < 12000, `said again after ${apart} ms: ${JSON.stringify(said)}`);
+  assert.ok(apart >= 9900 && apart < 12000, `said again after ${apart} ms: ${JSON.stringify(said)}`);
   assert.match(said[1].text, /^Расчёт: \d %, ещё \d+ секунд[аы]?$/u);
   await session.send("Emulation.setCPUThrottlingRate", { rate: 1 });
   await pressBreak(page);
