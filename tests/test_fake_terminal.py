@@ -94,22 +94,30 @@ class WidthCheck(unittest.TestCase):
         # answer within the wait counts however late in it.
         # A terminal in an 8-bit code gets its message in plain ASCII, which
         # it can show; the others the message that names the wide glyphs,
-        # in the locale's language (C.UTF-8 unless told).
+        # in the locale's language (C.UTF-8 unless told). A terminal that
+        # shows the start's other questions as text is measured all the same,
+        # and shows nothing of them after.
         cases = [
-            ("narrow glyphs", 0, "", True, None, None),
-            ("narrow glyphs, answers 100 ms late", 0.1, "", True, None, None),
-            ("Cyrillic and box drawing wide, answers 100 ms late", 0.1, "а╦", True, None,
+            ("narrow glyphs", 0, "", True, None, {}, None),
+            ("narrow glyphs, answers 100 ms late", 0.1, "", True, None, {}, None),
+            ("Cyrillic and box drawing wide, answers 100 ms late", 0.1, "а╦", True, None, {},
              "wide ambiguous-width"),
-            ("only box drawing wide", 0, "╦", True, None, "wide ambiguous-width"),
-            ("only the Cyrillic letter wide", 0, "а", True, None, "wide ambiguous-width"),
-            ("only box drawing wide, in Russian", 0, "╦", True, "ru_RU.UTF-8", "широкие"),
-            ("not UTF-8", 0, "", False, None, "ASCII"),
-            ("not UTF-8, in Russian", 0, "", False, "ru_RU.UTF-8", "ASCII"),
+            ("only box drawing wide", 0, "╦", True, None, {}, "wide ambiguous-width"),
+            ("only the Cyrillic letter wide", 0, "а", True, None, {}, "wide ambiguous-width"),
+            ("only box drawing wide, in Russian", 0, "╦", True, "ru_RU.UTF-8", {}, "широкие"),
+            ("not UTF-8", 0, "", False, None, {}, "ASCII"),
+            ("not UTF-8, in Russian", 0, "", False, "ru_RU.UTF-8", {}, "ASCII"),
+            ("showing the questions, narrow glyphs", 0, "", True, None,
+             {"shows_unknown": True}, None),
+            ("showing the questions, answers 100 ms late", 0.1, "", True, None,
+             {"shows_unknown": True, "cursor_style": 2}, None),
+            ("showing the questions, wide", 0, "а╦", True, None, {"shows_unknown": True},
+             "wide ambiguous-width"),
         ]
-        for name, delay, wide, utf8, lang, message in cases:
+        for name, delay, wide, utf8, lang, answers, message in cases:
             with self.subTest(name):
                 term = FakeTerminal(self, wide=wide, utf8=utf8, answer_delay=delay,
-                                    env={"LANG": lang} if lang else None)
+                                    env={"LANG": lang} if lang else None, **answers)
                 if message:
                     self.assertEqual(term.wait_exit(timeout=3), 1)
                     errors = term.errors()
@@ -120,6 +128,7 @@ class WidthCheck(unittest.TestCase):
                     else:
                         self.assertIn(message, errors)
                     self.assertNotIn(CLEAR, term.output)
+                    self.assertEqual(term.shown_text(), [])
                     self.assertTrue(term.settings_unchanged())
                 else:
                     term.wait_for(CLEAR, timeout=5)

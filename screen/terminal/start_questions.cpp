@@ -25,8 +25,12 @@ constexpr Message NotUtf8Message = {
 // (XTVERSION), its cursor's style (DECRQSS of DECSCUSR) and its cursor's
 // colour (OSC 12). Terminals answer in order, so these answers come before
 // the width probe's last one. The Linux console answers none of them and is
-// not asked.
-constexpr char Questions[] = "\x1b[>0q\x1bP$q q\x1b\\\x1b]12;?\x1b\\";
+// not asked. Some terminals show a question they do not understand as text
+// (qterminal shows DECRQSS as four characters): a request for the cursor's
+// position after them tells whether they showed anything, and the cursor
+// goes back to the line's start, the line erased, so that the probe counts
+// from column 1 whatever they showed.
+constexpr char Questions[] = "\x1b[>0q\x1bP$q q\x1b\\\x1b]12;?\x1b\\\x1b[6n\r\x1b[K";
 // The width probe: a letter of neutral East Asian width, then a Cyrillic
 // letter and a box-drawing glyph, both of ambiguous width, each group
 // followed by a request for the cursor's position; the line is erased
@@ -70,7 +74,7 @@ StartAnswers AskTerminal(bool identity) {
            WidthAnswerMs);
   questions.length = 0;
   const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * NsPerMs;
-  int positions = 0;
+  int positions = identity ? -1 : 0;  // the questions' position answer first, where asked
   while (positions < 2) {
     char text[LongestString + 1];
     if (size_t length =
@@ -81,7 +85,8 @@ StartAnswers AskTerminal(bool identity) {
     }
     if (int column = TakePositionAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length);
         column > 0) {
-      answers.columns[positions++] = column;
+      (positions < 0 ? answers.questionsColumn : answers.columns[positions]) = column;
+      ++positions;
       continue;
     }
     const int64_t left = deadline - MonotonicNs();

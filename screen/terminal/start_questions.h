@@ -8,7 +8,11 @@
 
 // What the terminal answered to the start's questions.
 struct StartAnswers {
-  int columns[2] = {0, 0};               // the cursor's column after each probe group; 0 unanswered
+  int columns[2] = {0, 0};  // the cursor's column after each probe group; 0 unanswered
+  // The cursor's column after the identity questions, before the probe: 1
+  // where the terminal took them without showing anything of them; 0
+  // unanswered or not asked.
+  int questionsColumn = 0;
   char version[LongestString + 1] = {};  // its name and version (XTVERSION); empty if none came
   int cursorStyle = -1;                  // its cursor's DECSCUSR style (DECRQSS); -1 if none came
   bool cursorColour = false;             // it told its cursor's colour (OSC 12)
