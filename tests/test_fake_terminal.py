@@ -91,12 +91,15 @@ class WidthCheck(unittest.TestCase):
         # Where the answers say a glyph took two columns, or that the
         # terminal is not in UTF-8, the program gives the terminal back and
         # ends with one line and exit code 1, before anything is drawn; an
-        # answer within the wait counts however late in it.
+        # answer within the wait counts however late in it. The refusal
+        # sends nothing after the probe, which erased its own line: the
+        # cursor's style and colour, never changed, are left as they were.
         # A terminal in an 8-bit code gets its message in plain ASCII, which
         # it can show; the others the message that names the wide glyphs,
         # in the locale's language (C.UTF-8 unless told). A terminal that
         # shows the start's other questions as text is measured all the same,
         # and shows nothing of them after.
+        answering = {"version": "XTerm(379)", "cursor_style": 2, "cursor_colour": "rgb:0/0/0"}
         cases = [
             ("narrow glyphs", 0, "", True, None, {}, None),
             ("narrow glyphs, answers 100 ms late", 0.1, "", True, None, {}, None),
@@ -105,6 +108,8 @@ class WidthCheck(unittest.TestCase):
             ("only box drawing wide", 0, "╦", True, None, {}, "wide ambiguous-width"),
             ("only the Cyrillic letter wide", 0, "а", True, None, {}, "wide ambiguous-width"),
             ("only box drawing wide, in Russian", 0, "╦", True, "ru_RU.UTF-8", {}, "широкие"),
+            ("wide, answering every question", 0, "а╦", True, None, answering,
+             "wide ambiguous-width"),
             ("not UTF-8", 0, "", False, None, {}, "ASCII"),
             ("not UTF-8, in Russian", 0, "", False, "ru_RU.UTF-8", {}, "ASCII"),
             ("showing the questions, narrow glyphs", 0, "", True, None,
@@ -128,6 +133,7 @@ class WidthCheck(unittest.TestCase):
                     else:
                         self.assertIn(message, errors)
                     self.assertNotIn(CLEAR, term.output)
+                    self.assertTrue(term.output.endswith(b"\x1b[6n\r\x1b[K"), term.output)
                     self.assertEqual(term.shown_text(), [])
                     self.assertTrue(term.settings_unchanged())
                 else:

@@ -191,7 +191,9 @@ void BackendStart() {
   Tty.displayFd = OpenDisplay();
   Tty.raw = RawModeOf(Tty.original, Tty.controlling);
   Display.shown.caps = terminal.caps;
-  Tty.endLength = static_cast<sig_atomic_t>(TerminalEndBytes(terminal.caps, 0, Tty.endBytes));
+  // Until the first picture nothing of the terminal's is changed, and a way
+  // out sends nothing back: a refusal leaves the cursor as it was.
+  Tty.endLength = 0;
   InstallHandlers();
   HoldSignals(true, {&Signals.reporting, &Signals.ending});
   TakeTerminal();
