@@ -37,25 +37,36 @@ class StartAnswers(unittest.TestCase):
         # for st or rxvt-unicode, which answer no version query though their
         # terminfo entries can set a title. The cursor's underline where the
         # entry lacks Ss but the terminal is known to shape it or answers
-        # DECRQSS for it. The cursor's colour set where the terminal told
-        # its own, and given back at the end.
+        # DECRQSS for it. The cursor is light grey for the run: where the
+        # terminal told its colour, that colour is given back at the end (one
+        # it would not be safe to send back, reset to the terminal's default
+        # instead).
+        long_colour = "rgb:" + "c" * 40
         cases = [
             # name, TERM, environment, version, cursor style, cursor colour,
-            # then: title shown, underline sent, cursor colour set
-            ("st", "st-256color", {}, None, None, "rgb:cccc/cccc/cccc", False, True, True),
+            # shows unknown strings, then: title shown, underline sent, the
+            # cursor colour given back with (None: never set)
+            ("st", "st-256color", {}, None, None, "rgb:cccc/cccc/cccc", False, False, True,
+             b"\x1b]12;rgb:cccc/cccc/cccc\x1b\\"),
             ("rxvt-unicode", "rxvt-unicode-256color", {"COLORTERM": "rxvt-xpm"}, None, None, None,
-             False, False, False),
-            ("xterm", "xterm-256color", {}, "XTerm(379)", 2, "rgb:0000/0000/0000", True, True, True),
+             False, False, False, None),
+            ("xterm", "xterm-256color", {}, "XTerm(379)", 2, "rgb:0000/0000/0000", False, True,
+             True, b"\x1b]12;rgb:0000/0000/0000\x1b\\"),
+            ("xterm, a colour too long to send back", "xterm-256color", {}, "XTerm(379)", 2,
+             long_colour, False, True, True, OWN_CURSOR_COLOUR),
             ("kitty", "xterm-kitty", {"KITTY_WINDOW_ID": "1"}, "kitty(0.26.5)", None, None,
-             True, True, False),
-            ("mlterm", "mlterm", {"MLTERM": "3.9.0"}, None, None, None, True, True, False),
-            ("mlterm's answers alone", "mlterm", {}, None, 2, None, False, True, False),
+             False, True, True, None),
+            ("mlterm", "mlterm", {"MLTERM": "3.9.0"}, None, None, None, False, True, True,
+             None),
+            ("mlterm's answers alone", "mlterm", {}, None, 2, None, False, False, True,
+             None),
         ]
-        for (name, term_type, env, version, style, colour,
-             titled, underline, coloured) in cases:
+        for (name, term_type, env, version, style, colour, shows_unknown,
+             titled, underline, given_back) in cases:
             with self.subTest(name):
                 term = FakeTerminal(self, env=dict(env, TERM=term_type), version=version,
-                                    cursor_style=style, cursor_colour=colour)
+                                    cursor_style=style, cursor_colour=colour,
+                                    shows_unknown=shows_unknown)
                 start_long_accrual(term)
                 term.pump(1.6)  # the progress shows after a second
                 term.type(b"\x03")
@@ -65,12 +76,15 @@ class StartAnswers(unittest.TestCase):
                     self.assertIn(b"accrue: ", term.output)
                     self.assertTrue(term.output.rstrip(b"\r\n").endswith(b"\x1b[23;0t"))
                 self.assertEqual(UNDERLINE in term.output, underline)
-                self.assertEqual(SET_CURSOR_COLOUR in term.output, coloured)
-                self.assertEqual(term.output.count(OWN_CURSOR_COLOUR), int(coloured))
-                if coloured:  # set with the first picture, given back at the end
+                self.assertEqual(SET_CURSOR_COLOUR in term.output, given_back is not None)
+                for back in (OWN_CURSOR_COLOUR, b"\x1b]12;r"):
+                    self.assertEqual(term.output.count(back), int(bool(given_back) and
+                                                              given_back.startswith(back)), back)
+                if given_back:  # set with the first picture, given back at the end
                     self.assertLess(term.output.index(SET_CURSOR_COLOUR), term.output.index(CLEAR))
-                    self.assertGreater(term.output.index(OWN_CURSOR_COLOUR),
-                                       term.output.rindex(b"^C"))
+                    self.assertGreater(term.output.index(given_back), term.output.rindex(b"^C"))
+                self.assertFalse([line for line in term.shown_text() if "12;" in line],
+                                 term.shown_text())
                 term.close()
 
 

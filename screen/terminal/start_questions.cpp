@@ -44,6 +44,19 @@ constexpr int ProbeColumns[2] = {2, 4};  // where the cursor stands after each, 
 // able. The opening's first pause counts this time as its own.
 constexpr int WidthAnswerMs = 200;
 
+// Whether a colour the terminal told is one to send back to it as it
+// stands: short, and of the characters of xterm's colour names and
+// specifications alone (rgb:cccc/cccc/cccc, #aaaaaa, a name), nothing that
+// could end or change the string it goes back in.
+bool IsColourToGiveBack(std::string_view colour) {
+  if (colour.empty() || colour.size() > CursorColourLongest) return false;
+  for (char c : colour)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+          c == '/' || c == '#' || c == '.' || c == ',' || c == ' '))
+      return false;
+  return true;
+}
+
 // Reads one answer string of the start's questions into answers.
 void ReadAnswerString(std::string_view text, StartAnswers& answers) {
   if (text.substr(0, 3) == "P>|") {
@@ -58,6 +71,8 @@ void ReadAnswerString(std::string_view text, StartAnswers& answers) {
     answers.cursorStyle = style;
   } else if (text.substr(0, 4) == "]12;" && text.substr(4) != "?") {
     answers.cursorColour = true;
+    const std::string_view colour = text.substr(4);
+    if (IsColourToGiveBack(colour)) colour.copy(answers.ownCursorColour, colour.size());
   }
 }
 

@@ -219,7 +219,8 @@ void BackendStart() {
   Title.settable = known.titleStack;
   HoldSignals(true, {&Signals.reporting, &Signals.ending});
   Tty.endLength = static_cast<sig_atomic_t>(
-      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes));
+      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes,
+                       answers.ownCursorColour));
   HoldSignals(false, {&Signals.reporting, &Signals.ending});
   WriteNewPicture();
 }
