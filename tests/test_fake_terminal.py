@@ -40,7 +40,10 @@ class StartAnswers(unittest.TestCase):
         # DECRQSS for it. The cursor is light grey for the run: where the
         # terminal told its colour, that colour is given back at the end (one
         # it would not be safe to send back, reset to the terminal's default
-        # instead).
+        # instead); where it did not tell it (mlterm draws the cursor in its
+        # black foreground), reset to the default at the end; but not in a
+        # terminal that showed the questions as text, which would show these
+        # too.
         long_colour = "rgb:" + "c" * 40
         cases = [
             # name, TERM, environment, version, cursor style, cursor colour,
@@ -49,17 +52,19 @@ class StartAnswers(unittest.TestCase):
             ("st", "st-256color", {}, None, None, "rgb:cccc/cccc/cccc", False, False, True,
              b"\x1b]12;rgb:cccc/cccc/cccc\x1b\\"),
             ("rxvt-unicode", "rxvt-unicode-256color", {"COLORTERM": "rxvt-xpm"}, None, None, None,
-             False, False, False, None),
+             False, False, False, OWN_CURSOR_COLOUR),
             ("xterm", "xterm-256color", {}, "XTerm(379)", 2, "rgb:0000/0000/0000", False, True,
              True, b"\x1b]12;rgb:0000/0000/0000\x1b\\"),
             ("xterm, a colour too long to send back", "xterm-256color", {}, "XTerm(379)", 2,
              long_colour, False, True, True, OWN_CURSOR_COLOUR),
             ("kitty", "xterm-kitty", {"KITTY_WINDOW_ID": "1"}, "kitty(0.26.5)", None, None,
-             False, True, True, None),
+             False, True, True, OWN_CURSOR_COLOUR),
             ("mlterm", "mlterm", {"MLTERM": "3.9.0"}, None, None, None, False, True, True,
-             None),
+             OWN_CURSOR_COLOUR),
             ("mlterm's answers alone", "mlterm", {}, None, 2, None, False, False, True,
-             None),
+             OWN_CURSOR_COLOUR),
+            ("qterminal, which shows the questions", "xterm-256color", {}, None, None, None, True,
+             False, True, None),
         ]
         for (name, term_type, env, version, style, colour, shows_unknown,
              titled, underline, given_back) in cases:

@@ -201,8 +201,9 @@ void BackendStart() {
   CountPausesFromNow();  // the start's wait is part of the first pause
   MeasureTerminal();
   StartAnswers answers;
+  const bool identity = terminal.caps.cursorShape != CursorShapes::LinuxConsole;
   if (Terminal.columns >= 8)  // narrower, the probe's answers would not tell
-    answers = AskTerminal(terminal.caps.cursorShape != CursorShapes::LinuxConsole);
+    answers = AskTerminal(identity);
   if (const Message* refusal = RefusalOf(answers)) {
     HoldSignals(true, {&Signals.reporting, &Signals.ending});
     RestoreTerminal(false);
@@ -215,7 +216,12 @@ void BackendStart() {
   TerminalCaps& caps = Display.shown.caps;
   if (caps.cursorShape == CursorShapes::None && (known.cursorShapes || answers.cursorStyle >= 0))
     caps.cursorShape = CursorShapes::Decscusr;
-  caps.cursorColour = answers.cursorColour;
+  // The cursor is light grey for the run, so that it shows on the black
+  // cells: where the terminal told its own colour, which comes back at the
+  // end, and also where it did not answer but took the questions without
+  // showing them (mlterm, whose cursor is drawn in its own foreground, black
+  // in its default profile), reset to its default at the end.
+  caps.cursorColour = answers.cursorColour || (identity && answers.questionsColumn == 1);
   Title.settable = known.titleStack;
   HoldSignals(true, {&Signals.reporting, &Signals.ending});
   Tty.endLength = static_cast<sig_atomic_t>(
