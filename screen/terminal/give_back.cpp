@@ -140,10 +140,22 @@ void WriteMessage(const Message& message) {
 // stands, on the line after it; before anything was drawn, where it is. A
 // terminal that does not take the bytes holds the program no longer than
 // GiveBackMs.
+//
+// A stop can reach the program after the shell has taken the terminal back:
+// where a process around it stopped first (make run, a subshell), the shell
+// saw the job stopped, put back its own settings and made itself the
+// foreground. Then the settings are left as the shell put them, and SIGTTOU
+// is held back meanwhile, so that neither the settings nor the bytes stop
+// the program half-way through, with its title still up.
 void RestoreTerminal(bool atProgramCursor) {
   if (!Tty.taken) return;
   Tty.taken = 0;
-  tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (!Tty.controlling || tcgetpgrp(KeyboardFd) == getpgrp())
+    tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
   char bytes[64 + TerminalEndLongest];
   char* out = bytes;
   if (Frame.open &&
@@ -168,6 +180,7 @@ void RestoreTerminal(bool atProgramCursor) {
     Title.saved = 0;
   }
   WriteAll(Tty.displayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TakeTerminal() {

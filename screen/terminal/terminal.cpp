@@ -247,17 +247,26 @@ void BackendExit(int code) {
 }
 
 // The title reads "accrue: 37 % · 12 s": the share done, and the time left
-// at the rate since the first report.
+// at the rate since the first report. From the look at Title.saved until
+// the frame is out, the suspend is held back: a stop in between would pop
+// a title not yet pushed (and the push on its way would then stand
+// unmarked, for a later stop to leave up), or leave the progress up with
+// its pop still to go out.
 void BackendShowProgress(int64_t done, int64_t count) {
   if (!Title.settable) return;
+  ProgressReading reading;
+  const bool due = TakeProgressReading(Title.progress, Title.saved, done, count, reading);
+  if (!due && (done < count || !Title.saved)) return;
+  HoldSignals(true, {&Signals.suspend});
   Buffer& frame = Display.frame;
   frame.length = 0;
-  ProgressReading reading;
-  if (!TakeProgressReading(Title.progress, Title.saved, done, count, reading)) {
-    if (done < count || !Title.saved) return;
-    Title.saved = 0;
-    AppendBytes(frame, PopTitle);
-    WriteFrame();
+  if (!due) {
+    if (Title.saved) {  // not popped meanwhile by a stop
+      Title.saved = 0;
+      AppendBytes(frame, PopTitle);
+      WriteFrame();
+    }
+    HoldSignals(false, {&Signals.suspend});
     return;
   }
   char text[64];
@@ -269,4 +278,5 @@ void BackendShowProgress(int64_t done, int64_t count) {
   // title rather than leave the progress standing.
   Title.saved = 1;
   WriteFrame();
+  HoldSignals(false, {&Signals.suspend});
 }
