@@ -23,7 +23,7 @@ namespace {
 constexpr int ReportingSignals[] = {SIGTSTP, SIGINT, SIGWINCH, SIGCONT};
 constexpr int EndingSignals[] = {
     SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,
+    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,   SIGPIPE,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -321,10 +321,6 @@ void InstallHandlers() {
     if (sigismember(&Signals.ending, signal) == 1)
       InstallHandler(signal, OnEndingSignal, SA_RESTART);
   for (int signal : CrashSignals) InstallHandler(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void LeaveProgram(int code) {
