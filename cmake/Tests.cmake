@@ -35,6 +35,7 @@ else()
   # And those held against MPFR.
   add_executable(unit_tests ${portable_unit_tests}
     calculator/numbers_oracle_test.cpp
+    messages/message_charset_test.cpp
     number/decimal_test.cpp
     number/numbers_test.cpp)
   target_link_libraries(unit_tests PRIVATE ${unit_test_libraries} GTest::gtest_main)
@@ -99,6 +100,7 @@ else()
   add_e2e_test(test_dialogue accrue)
   add_e2e_test(test_fake_terminal accrue)
   add_e2e_test(test_glyphs glyph_screen)
+  add_e2e_test(test_message_charset accrue)
   add_e2e_test(test_install accrue ${CMAKE_BINARY_DIR})
   add_e2e_test(test_opening accrue)
   add_e2e_test(test_package accrue ${CMAKE_BINARY_DIR})

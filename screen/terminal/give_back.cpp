@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "messages/message_charset.h"
 #include "screen/keys.h"
 #include "screen/terminal/terminal_state.h"
 #include "screen/utf8.h"
@@ -124,8 +125,10 @@ bool WriteAll(int fd, const char* bytes, size_t length, int ms) {
 }
 
 void WriteMessage(const Message& message) {
-  const char* text = PickMessageText(message);
-  WriteAll(STDERR_FILENO, text, strlen(text), GiveBackMs);
+  char converted[1024];
+  const std::string_view text =
+      ConvertMessage(PickMessageText(message), converted, sizeof converted);
+  WriteAll(STDERR_FILENO, text.data(), text.size(), GiveBackMs);
 }
 
 // Gives the terminal back as it was found, its modes as a well-behaved
