@@ -57,6 +57,10 @@ else()
     screen/terminal/identity_test.cpp)
   target_link_libraries(terminfo_tests PRIVATE accrue_terminfo GTest::gtest_main)
   gtest_discover_tests(terminfo_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
+  # The terminal's give-back, written into a pipe of the test's own.
+  add_executable(give_back_tests screen/terminal/give_back_test.cpp)
+  target_link_libraries(give_back_tests PRIVATE accrue_terminal accrue_calculator GTest::gtest_main)
+  gtest_discover_tests(give_back_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 endif()
 
 # End-to-end tests: a built program (a target, or a script standing in for

@@ -105,6 +105,21 @@ class GiveBack(unittest.TestCase):
         self.assertNotIn(b"\x18", term.output)
 
 
+class CursorStyleGivenBack(unittest.TestCase):
+    def test_every_style_answered(self):
+        # The style the terminal answered comes back at the end, 6 (a steady
+        # bar) the last of them; one past them, the terminal's default.
+        for style, back in ((1, 1), (6, 6), (7, 0)):
+            with self.subTest(style=style):
+                term = FakeTerminal(self, cursor_style=style)
+                term.wait_for_prompt()
+                term.type(b"\x03")
+                self.assertEqual(term.wait_exit(), 255)
+                give_back = term.output[term.output.rindex(b"^C"):]
+                self.assertEqual(re.findall(rb"\x1b\[(\d) q", give_back), [b"%d" % back])
+                term.close()
+
+
 class WidthCheck(unittest.TestCase):
     def test_terminals(self):
         # Where the answers say a glyph took two columns, or that the
@@ -181,17 +196,19 @@ class Keys(unittest.TestCase):
             term.wait_quiet()
         print("a lone Esc erased the line after %s ms" % ["%.0f" % (t * 1000) for t in times])
         self.assertLess(min(times), 0.05)
-        # E0 81 81 is an overlong form of "A": no key, nothing echoed; the
-        # answer typed after it is taken as it stands.
-        length = len(term.output)
-        term.type(b"\xe0\x81\x81")
-        term.pump(0.2)
-        self.assertEqual(term.output[length:], b"")
-        term.type(b"5\r")
-        term.wait_for(tmuxterm.AMOUNT_PROMPT.replace("Исходная величина", "Процентная ставка")
-                      .encode(), start=length)
-        term.wait_quiet()
-        self.assertNotIn(b"A", term.output[length:])
+        # E0 81 81 is an overlong form of "A", E0 90 90 one of the Cyrillic
+        # "А": no key, nothing echoed; the answer typed after it is taken as
+        # it stands.
+        for overlong, letter in ((b"\xe0\x81\x81", b"A"), (b"\xe0\x90\x90", "А".encode())):
+            with self.subTest(overlong=overlong):
+                length = len(term.output)
+                term.type(overlong)
+                term.pump(0.2)
+                self.assertEqual(term.output[length:], b"")
+                term.type(b"5\r")
+                term.wait_for((RATE_PROMPT if letter == b"A" else COUNT_PROMPT), start=length)
+                term.wait_quiet()
+                self.assertNotIn(letter, term.output[length:])
 
 
 if __name__ == "__main__":
