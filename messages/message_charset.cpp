@@ -15,7 +15,7 @@ namespace {
 
 // The conversion chosen, from UTF-8 to the locale's character set.
 struct MessageCharset {
-  iconv_t conversion = reinterpret_cast<iconv_t>(-1);
+  iconv_t conversion = nullptr;  // open while chosen
   bool chosen = false;
   // The start of a character that one write to stderr cut off, for the next.
   char cutOff[4];
@@ -147,6 +147,7 @@ bool ConvertMessagesTo(const char* charset) {
   Charset.chosen = false;
   if (charset[0] == 0 || IsUtf8(charset)) return false;
   Charset.conversion = iconv_open(charset, "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is (iconv_t) -1
   Charset.chosen = Charset.conversion != reinterpret_cast<iconv_t>(-1);
   return Charset.chosen;
 }
@@ -175,8 +176,7 @@ std::string_view ConvertMessage(std::string_view text, char* out, size_t room) {
     const char* latin = LatinFormOf(character.code);
     const size_t length = strlen(latin);
     if (length > outLeft) break;
-    memcpy(at, latin, length);
-    at += length;
+    for (const char* c = latin; *c != 0; ++c) *at++ = *c;
     outLeft -= length;
     in += character.length;
     inLeft -= character.length;
