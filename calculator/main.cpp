@@ -8,10 +8,15 @@
 
 #ifdef _WIN32
 #include "messages/windows_streams.h"
+#else
+#include "messages/message_charset.h"
 #endif
 
 int main(int argc, char* argv[]) {
   ChooseMessageLanguage();
+#ifndef _WIN32
+  PrepareMessageCharset();
+#endif
   const CommandLine line = ReadCommandLine(argc, argv);
 #ifdef _WIN32
   // Without the screen, the streams as on Linux; the console's back end

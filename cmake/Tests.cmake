@@ -35,6 +35,7 @@ else()
   # And those held against MPFR.
   add_executable(unit_tests ${portable_unit_tests}
     calculator/numbers_oracle_test.cpp
+    messages/message_charset_test.cpp
     number/decimal_test.cpp)
   if(ACCRUE_WIDE_LONG_DOUBLE)
     target_sources(unit_tests PRIVATE number/numbers_test.cpp)
@@ -58,6 +59,10 @@ else()
     screen/terminal/identity_test.cpp)
   target_link_libraries(terminfo_tests PRIVATE accrue_terminfo GTest::gtest_main)
   gtest_discover_tests(terminfo_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
+  # The terminal's give-back, written into a pipe of the test's own.
+  add_executable(give_back_tests screen/terminal/give_back_test.cpp)
+  target_link_libraries(give_back_tests PRIVATE accrue_terminal accrue_calculator GTest::gtest_main)
+  gtest_discover_tests(give_back_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 endif()
 
 # End-to-end tests: a built program (a target, or a script standing in for
@@ -109,6 +114,7 @@ else()
   add_e2e_test(test_dialogue accrue)
   add_e2e_test(test_fake_terminal accrue)
   add_e2e_test(test_glyphs glyph_screen)
+  add_e2e_test(test_message_charset accrue)
   add_e2e_test(test_install accrue ${CMAKE_BINARY_DIR})
   add_e2e_test(test_opening accrue)
   add_e2e_test(test_package accrue ${CMAKE_BINARY_DIR})

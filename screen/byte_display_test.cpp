@@ -257,6 +257,48 @@ TEST_F(ByteDisplayTest, ProgressReadingsTellTheShareDoneAndTheTimeLeft) {
   }
 }
 
+// The clock starts over with each computation: a second one waits a second
+// of its own before its first reading, and reckons the time left from its
+// own rate, not from the first one's.
+TEST_F(ByteDisplayTest, ASecondComputationHasAClockOfItsOwn) {
+  ProgressClock clock;
+  ProgressReading reading{};
+  Now = 0;
+  EXPECT_FALSE(TakeProgressReading(clock, false, 0, 100, reading));
+  Now = 2000 * Ms;
+  ASSERT_TRUE(TakeProgressReading(clock, false, 50, 100, reading));
+  EXPECT_FALSE(TakeProgressReading(clock, true, 100, 100, reading));  // the first one ends
+  Now = 10000 * Ms;
+  EXPECT_FALSE(TakeProgressReading(clock, false, 40, 1000, reading));
+  Now = 10999 * Ms;
+  EXPECT_FALSE(TakeProgressReading(clock, false, 139, 1000, reading));
+  Now = 11000 * Ms;
+  ASSERT_TRUE(TakeProgressReading(clock, false, 140, 1000, reading));
+  EXPECT_EQ(reading.percent, 14);
+  EXPECT_EQ(reading.secondsLeft, 9);  // 860 steps at 100 a second
+}
+
+// Once a reading stands in the title, the next comes a quarter second after
+// it at the soonest, however often the computation reports.
+TEST_F(ByteDisplayTest, ReadingsComeAtMostEveryQuarterSecond) {
+  ProgressClock clock;
+  ProgressReading reading{};
+  Now = 0;
+  EXPECT_FALSE(TakeProgressReading(clock, false, 0, 1000, reading));
+  Now = 1000 * Ms;
+  ASSERT_TRUE(TakeProgressReading(clock, false, 100, 1000, reading));
+  for (const int64_t after : {1 * Ms, 100 * Ms, 249 * Ms}) {
+    Now = 1000 * Ms + after;
+    EXPECT_FALSE(TakeProgressReading(clock, true, 101, 1000, reading)) << after;
+  }
+  Now = 1250 * Ms;
+  ASSERT_TRUE(TakeProgressReading(clock, true, 125, 1000, reading));
+  Now = 1499 * Ms;
+  EXPECT_FALSE(TakeProgressReading(clock, true, 149, 1000, reading));
+  // Without a reading standing (a stop took the title down), at once.
+  EXPECT_TRUE(TakeProgressReading(clock, false, 149, 1000, reading));
+}
+
 // While the display is too small the program holds still, whatever the
 // pause asked: the time held is not program time, so the pause takes its
 // whole time once there is room again.

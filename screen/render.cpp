@@ -31,7 +31,7 @@ static_assert(ScreenColumns * ScreenRows * (LongestMove + LongestColours + Longe
 
 // One escape sequence or glyph being put together before it is appended.
 struct Piece {
-  static constexpr size_t Capacity = 64;
+  static constexpr size_t Capacity = 80;
   char bytes[Capacity];
   size_t length = 0;
   void Add(char byte) { bytes[length++] = byte; }
@@ -52,7 +52,8 @@ struct Piece {
 constexpr size_t LongestRun = sizeof "\x1b[80X" - 1;
 constexpr size_t LongestShiftPiece = sizeof "\x1b[25;25r\x1b[25;1H\x1b[4L\x1b[r" - 1;
 constexpr size_t LongestEnd =
-    sizeof "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[>4m\x1b[?25h\x1b[6 q\x1b]112\x1b\\" - 1;
+    sizeof "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[>4m\x1b[?25h\x1b[6 q\x1b]12;\x1b\\" - 1 +
+    CursorColourLongest;
 static_assert(LongestMove <= Piece::Capacity && LongestColours <= Piece::Capacity &&
                   LongestRun <= Piece::Capacity && LongestShiftPiece <= Piece::Capacity &&
                   LongestEnd <= Piece::Capacity,
@@ -433,7 +434,8 @@ void SetCursorColour(const TerminalCaps& caps, Buffer& out) {
   if (caps.cursorColour) AppendBytes(out, "\x1b]12;#aaaaaa\x1b\\");
 }
 
-size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out) {
+size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out,
+                        std::string_view cursorColour) {
   Piece end;
   if (caps.synchronized) end.Add("\x1b[?2026l");  // a frame cut short is not left pending
   end.Add("\x1b[0m\x1b[?7h\x1b[>4m\x1b[?25h");
@@ -443,7 +445,13 @@ size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out) {
     end.Add(" q");
   }
   if (caps.cursorShape == CursorShapes::LinuxConsole) end.Add("\x1b[?0c");
-  if (caps.cursorColour) end.Add("\x1b]112\x1b\\");
+  if (caps.cursorColour && !cursorColour.empty() && cursorColour.size() <= CursorColourLongest) {
+    end.Add("\x1b]12;");
+    end.Add(cursorColour);
+    end.Add("\x1b\\");
+  } else if (caps.cursorColour) {
+    end.Add("\x1b]112\x1b\\");
+  }
   for (size_t i = 0; i < end.length; ++i) out[i] = end.bytes[i];
   return end.length;
 }

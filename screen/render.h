@@ -40,8 +40,9 @@ struct TerminalCaps {
   bool truecolor = false;        // colours as 24-bit values instead of the sixteen
   CursorShapes cursorShape = CursorShapes::Decscusr;
   bool synchronized = true;  // frames marked for synchronized output (DEC mode 2026)
-  bool cursorColour =
-      false;  // the cursor's colour set by OSC 12, the terminal's own back by OSC 112
+  // The cursor's colour set by OSC 12 for the run, and given back at the end
+  // (TerminalEndBytes).
+  bool cursorColour = false;
 };
 
 // What the terminal shows, as far as it is known from what was sent.
@@ -82,10 +83,14 @@ void SetCursorColour(const TerminalCaps& caps, Buffer& out);
 // The bytes that leave the terminal as a well-behaved program does at its
 // end: colours reset, autowrap on, the cursor shown in the terminal's own
 // shape (cursorStyle: the DECSCUSR style it had, 0 its default) and its own
-// colour, modifyOtherKeys at the terminal's default. Written into out
+// colour (cursorColour: the colour it had, as the terminal told it, set
+// again by OSC 12; empty, or longer than CursorColourLongest: its default,
+// by OSC 112), modifyOtherKeys at the terminal's default. Written into out
 // (capacity bytes at least TerminalEndLongest); returns their length.
-inline constexpr size_t TerminalEndLongest = 64;
-size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out);
+inline constexpr size_t CursorColourLongest = 32;
+inline constexpr size_t TerminalEndLongest = 80;
+size_t TerminalEndBytes(const TerminalCaps& caps, int cursorStyle, char* out,
+                        std::string_view cursorColour = {});
 
 // Marks the bytes of out as one frame of synchronized output, where the
 // terminal takes the marks and there are any bytes.

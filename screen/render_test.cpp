@@ -256,4 +256,32 @@ TEST(Renderer, TerminalFollowsEveryChange) {
   }
 }
 
+// The end's last bytes give the cursor its colour back: the colour the
+// terminal told, as it told it, where there is one that fits; its default
+// (OSC 112) otherwise; nothing where the program never set it.
+TEST(Renderer, EndGivesTheCursorColourBack) {
+  const std::string longest(CursorColourLongest, 'c');
+  struct Case {
+    bool set;
+    std::string told;
+    std::string end;
+  };
+  const Case cases[] = {
+      {false, "", "\x1b[6 q"},
+      {false, "rgb:cccc/cccc/cccc", "\x1b[6 q"},
+      {true, "", "\x1b[6 q\x1b]112\x1b\\"},
+      {true, "rgb:cccc/cccc/cccc", "\x1b[6 q\x1b]12;rgb:cccc/cccc/cccc\x1b\\"},
+      {true, longest, "\x1b[6 q\x1b]12;" + longest + "\x1b\\"},
+      {true, longest + "c", "\x1b[6 q\x1b]112\x1b\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    TerminalCaps caps;
+    caps.cursorColour = c.set;
+    char out[TerminalEndLongest];
+    const std::string end(out, TerminalEndBytes(caps, 6, out, c.told));
+    EXPECT_TRUE(end.ends_with(c.end)) << end;
+  }
+}
+
 }  // namespace

@@ -3,8 +3,9 @@ whose other side is read and written here. What the program writes is kept
 whole; the queries a terminal answers are answered as a given terminal
 would, or not at all: the cursor's position by a rule of glyph widths (in
 UTF-8 or an 8-bit code), late if told, the version (XTVERSION), the
-cursor's style (DECRQSS) and its colour (OSC 12). Keys are bytes written to
-the other side."""
+cursor's style (DECRQSS) and its colour (OSC 12). What it shows is kept
+roughly, as characters at places (enough to tell what stays visible of a
+line). Keys are bytes written to the other side."""
 
 import fcntl
 import os
@@ -21,9 +22,10 @@ import tmuxterm
 AMOUNT_PROMPT = tmuxterm.AMOUNT_PROMPT.encode()
 
 # Escape sequences as the program writes them: CSI with its parameters,
-# OSC and DCS up to their terminators, and two-byte escapes.
+# OSC, DCS and APC up to their terminators, and two-byte escapes.
 SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|"
-                      rb"\x1bP[^\x1b]*\x1b\\|\x1b[^\[\]P]")
+                      rb"\x1b[P_][^\x1b]*\x1b\\|\x1b[^\[\]P_]")
+TITLE_SETTING = re.compile(rb"\x1b\][012];")
 
 
 def prepare_child(controlling):
@@ -66,13 +68,19 @@ class FakeTerminal:
     draws two columns wide; utf8=False: an 8-bit code, one column a byte
     (C1 controls none). answer_delay: seconds before each answer goes.
     version, cursor_style, cursor_colour: its answers to those queries, or
-    None for a terminal that does not answer them."""
+    None for a terminal that does not answer them. shows_unknown: the
+    control strings it does not answer or know (DCS, OSC but the title's,
+    APC) and XTVERSION where it does not answer it are shown as their
+    characters less the ESC bytes, as qterminal shows DECRQSS; a terminal
+    that does not answer the cursor's colour does not know OSC 12 or 112
+    either."""
 
     def __init__(self, test, command=None, env=None, width=80, height=25, controlling=True,
                  wide="", utf8=True, answer_delay=0.0, version=None, cursor_style=None,
-                 cursor_colour=None):
+                 cursor_colour=None, shows_unknown=False):
         self.wide, self.utf8, self.answer_delay = set(wide), utf8, answer_delay
         self.version, self.cursor_style, self.cursor_colour = version, cursor_style, cursor_colour
+        self.shows_unknown, self.width, self.height = shows_unknown, width, height
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
         self.settings_before = termios.tcgetattr(self.slave)  # before the program can change them
@@ -86,7 +94,8 @@ class FakeTerminal:
             preexec_fn=lambda: prepare_child(controlling))
         self.output = b""  # everything the program wrote to the terminal
         self.seen = 0      # how much of it has been looked at for queries
-        self.column = 1
+        self.column, self.row = 1, 1
+        self.cells = {}    # what it shows: (row, column) -> character
         self.pending = []  # answers not yet due: (time, bytes)
         self.reading = True
         self.written = None  # bytes the program wrote in all, once it has ended
@@ -116,38 +125,111 @@ class FakeTerminal:
                 if match is None:
                     return  # not whole yet
                 self.seen += match.end()
-                self.answer(match.group())
+                sequence = match.group()
+                if self.answer(sequence) or not self.shows_unknown:
+                    self.act(sequence)
+                else:
+                    for byte in sequence.replace(b"\x1b", b""):
+                        self.show(chr(byte), 1)
                 continue
             if rest[0] == 0x0D:
                 self.column = 1
+                self.seen += 1
+                continue
+            if rest[0] == 0x0A:
+                self.move_down()
                 self.seen += 1
                 continue
             if rest[0] < 0x20 or rest[0] == 0x7F:
                 self.seen += 1
                 continue
             if not self.utf8 or rest[0] < 0x80:
-                self.column += 0 if 0x80 <= rest[0] < 0xA0 else 1
+                if not 0x80 <= rest[0] < 0xA0:
+                    self.show(rest[:1].decode("latin-1"), 1)
                 self.seen += 1
                 continue
             length = 2 if rest[0] < 0xE0 else 3 if rest[0] < 0xF0 else 4
             if len(rest) < length:
                 return
             ch = rest[:length].decode("utf-8", "replace")
-            self.column += 2 if ch in self.wide else 1
+            self.show(ch, 2 if ch in self.wide else 1)
             self.seen += length
 
+    def show(self, ch, columns):
+        """A character shown at the cursor, taking columns; past the right
+        edge, on the next line."""
+        if self.column > self.width:
+            self.column = 1
+            self.move_down()
+        self.cells[(self.row, self.column)] = ch
+        self.column += columns
+
+    def move_down(self):
+        if self.row < self.height:
+            self.row += 1
+            return
+        self.cells = {(r - 1, c): ch for (r, c), ch in self.cells.items() if r > 1}
+
+    def erase(self, keep):
+        self.cells = {place: ch for place, ch in self.cells.items() if keep(*place)}
+
+    def act(self, sequence):
+        """What a sequence does to what is shown and where the cursor is:
+        the moves and erasures the start and the give-back use."""
+        match = re.fullmatch(rb"\x1b\[([0-9;]*)([@-~])", sequence)
+        if match is None:
+            return
+        numbers = [int(n) if n else 0 for n in match.group(1).split(b";")]
+        final, first = match.group(2), numbers[0]
+        if final in (b"H", b"f"):
+            self.row = min(max(first, 1), self.height)
+            self.column = min(max(numbers[1] if len(numbers) > 1 else 1, 1), self.width)
+        elif final == b"C":
+            self.column = min(self.column + max(first, 1), self.width)
+        elif final == b"D":
+            self.column = max(self.column - max(first, 1), 1)
+        elif final == b"K":
+            row, column = self.row, self.column
+            self.erase(lambda r, c: r != row or (first == 0 and c < column) or
+                       (first == 1 and c > column))
+        elif final == b"J":
+            row, column = self.row, self.column
+            if first == 2:
+                self.erase(lambda r, c: False)
+            elif first == 0:
+                self.erase(lambda r, c: r < row or (r == row and c < column))
+        elif final == b"X":
+            row, column = self.row, self.column
+            self.erase(lambda r, c: r != row or not column <= c < column + max(first, 1))
+
+    def shown_text(self):
+        """What it shows, line by line, each line's characters in order."""
+        rows = {}
+        for (row, column), ch in sorted(self.cells.items()):
+            rows.setdefault(row, []).append(ch)
+        return ["".join(chars) for _, chars in sorted(rows.items())]
+
     def answer(self, sequence):
+        """Answers a query; whether the terminal knows the sequence."""
         reply = None
         if sequence == b"\x1b[6n":
-            reply = b"\x1b[1;%dR" % self.column
-        elif sequence in (b"\x1b[>q", b"\x1b[>0q") and self.version:
+            reply = b"\x1b[%d;%dR" % (self.row, self.column)
+        elif sequence in (b"\x1b[>q", b"\x1b[>0q"):
+            if not self.version:
+                return False
             reply = b"\x1bP>|" + self.version.encode() + b"\x1b\\"
         elif sequence == b"\x1bP$q q\x1b\\" and self.cursor_style is not None:
             reply = b"\x1bP1$r%d q\x1b\\" % self.cursor_style
         elif sequence.startswith(b"\x1b]12;?") and self.cursor_colour:
             reply = b"\x1b]12;" + self.cursor_colour.encode() + b"\x1b\\"
+        elif sequence[:2] in (b"\x1bP", b"\x1b_"):
+            return False
+        elif sequence[:2] == b"\x1b]":
+            return bool(TITLE_SETTING.match(sequence) or (
+                self.cursor_colour and re.match(rb"\x1b\](12|112)[;\x07\x1b]", sequence)))
         if reply is not None:
             self.pending.append((time.monotonic() + self.answer_delay, reply))
+        return True
 
     def pump(self, seconds, chunk=65536):
         """Reads what the program writes (unless reading is off), at most

@@ -3,9 +3,11 @@ terminal's own title comes back once it ends, however it ends; the screen
 itself does not change."""
 
 import os
+import random
 import re
 import shlex
 import signal
+import subprocess
 import time
 
 import tmuxterm
@@ -17,6 +19,40 @@ def titled_program():
     """The program under test, started with a title of the shell's own."""
     return "sh -c %s" % shlex.quote("printf '\\033]2;shell title\\007'; exec %s" %
                                     shlex.quote(tmuxterm.PROGRAM))
+
+
+def program_pid(term):
+    """The program's pid, among the processes under the pane's shell."""
+    shell = int(term.tmux("display-message", "-p", "#{pane_pid}"))
+    pids = [shell]
+    while pids:
+        pid = pids.pop()
+        with open("/proc/%d/comm" % pid) as f:
+            if f.read().strip() == "accrue":
+                return pid
+        pids += map(int, subprocess.run(["pgrep", "-P", str(pid)], capture_output=True,
+                                        text=True).stdout.split())
+    raise AssertionError("the program is not running")
+
+
+def process_state(pid):
+    """The process's state letter (R, S, T for stopped, ...)."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_until(predicate, what, timeout=5, default=None):
+    """The predicate's first true value within the timeout; after it, the
+    default's value where one is given, else a failure."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.01)
+    if default is None:
+        raise AssertionError("timed out waiting for " + what)
+    return default()
 
 
 class ProgressInTheTitle(tmuxterm.TerminalTest):
@@ -52,6 +88,31 @@ class ProgressInTheTitle(tmuxterm.TerminalTest):
         self.assertEqual(term.title(), "shell title")
         term.answer("fg")
         self.wait_for_progress(term)
+        term.send("C-c")
+        self.assertEqual(term.wait_exit(), 255)
+        self.assertEqual(term.title(), "shell title")
+
+    def test_taken_down_at_every_stop(self):
+        # Stopped again and again in a long accrual, at moments that fall
+        # anywhere between the title's updates: while it is stopped the
+        # title is the shell's every time, and the progress shows again once
+        # it goes on.
+        term = self.start(job_control=True)
+        term.answer("1", "0.0000001", "2147483647")
+        self.wait_for_progress(term)
+        pid = program_pid(term)
+        randomly = random.Random(27)
+        for stop in range(40):
+            time.sleep(randomly.uniform(0, 0.3))
+            term.send("C-z")
+            # The shell reports the job stopped once the subshell around the
+            # program is; the program itself stops once its frame is out.
+            wait_until(lambda: process_state(pid) == "T", "the program stopped")
+            wait_until(lambda: term.title() == "shell title", "", timeout=1, default=bool)
+            self.assertEqual(term.title(), "shell title", "at stop %d" % stop)
+            term.answer("fg")
+            wait_until(lambda: process_state(pid) != "T", "the program going on")
+            self.wait_for_progress(term)
         term.send("C-c")
         self.assertEqual(term.wait_exit(), 255)
         self.assertEqual(term.title(), "shell title")

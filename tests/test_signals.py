@@ -45,7 +45,7 @@ def fill_output(test, term):
 ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
                   signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
                   signal.SIGXFSZ, signal.SIGPWR, signal.SIGSYS, signal.SIGTRAP, signal.SIGIO,
-                  signal.SIGSTKFLT, *range(signal.SIGRTMIN, signal.SIGRTMAX + 1)]
+                  signal.SIGSTKFLT, signal.SIGPIPE, *range(signal.SIGRTMIN, signal.SIGRTMAX + 1)]
 
 
 class EveryEndingSignal(unittest.TestCase):

@@ -258,12 +258,13 @@ class ScreenInXterm(OnAVirtualDisplay):
     def test_title_and_cursor_given_back(self):
         # A long accrual shows its progress in the title, and Ctrl-C gives
         # back xterm's own title, its cursor's style (a steady block, which
-        # the program's underline replaced) and its cursor's colour, as
-        # xterm answers for them before the program and after it.
+        # the program's underline replaced) and its cursor's colour (set by
+        # the shell before, not xterm's default), as xterm answers for them
+        # before the program and after it.
         query = "python3 " + shlex.quote(os.path.join(os.path.dirname(__file__),
                                                       "query_terminal.py"))
-        command = "trap : INT QUIT; %s before; %s; code=$?; %s after; exit $code" % (
-            query, shlex.quote(tmuxterm.PROGRAM), query)
+        command = ("trap : INT QUIT; printf '\\033]12;#123456\\007'; %s before; %s; code=$?; "
+                   "%s after; exit $code" % (query, shlex.quote(tmuxterm.PROGRAM), query))
         term = Xterm(self, self.display, options=["-T", "shell title"],
                      command="sh -c " + shlex.quote(command))
         term.wait_for(lambda s: AMOUNT_PROMPT in text_of(s[1]), "the first prompt")
@@ -277,7 +278,7 @@ class ScreenInXterm(OnAVirtualDisplay):
         self.assertEqual(term.title(), "shell title")
         before, after = (open(term.path(name), "rb").read() for name in ("before", "after"))
         self.assertIn(b"$r2 q", before)  # xterm's default: a steady block
-        self.assertIn(b"]12;", before)
+        self.assertIn(b"]12;rgb:1212/3434/5656", before)
         self.assertEqual(after, before)
 
     def test_line_below_the_picture(self):

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "messages/message_charset.h"
 #include "screen/keys.h"
 #include "screen/terminal/terminal_state.h"
 #include "screen/utf8.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int ReportingSignals[] = {SIGTSTP, SIGINT, SIGWINCH, SIGCONT};
 constexpr int EndingSignals[] = {
     SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,
+    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,   SIGPIPE,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -87,8 +88,10 @@ bool EndsInsideSequence(const uint8_t* bytes, size_t sent) {
 }  // namespace
 
 void WriteMessage(const Message& message) {
-  const char* text = PickMessageText(message);
-  WriteAll(STDERR_FILENO, text, strlen(text), GiveBackMs);
+  char converted[1024];
+  const std::string_view text =
+      ConvertMessage(PickMessageText(message), converted, sizeof converted);
+  WriteAll(STDERR_FILENO, text.data(), text.size(), GiveBackMs);
 }
 
 // Gives the terminal back as it was found, its modes as a well-behaved
@@ -103,10 +106,22 @@ void WriteMessage(const Message& message) {
 // stands, on the line after it; before anything was drawn, where it is. A
 // terminal that does not take the bytes holds the program no longer than
 // GiveBackMs.
+//
+// A stop can reach the program after the shell has taken the terminal back:
+// where a process around it stopped first (make run, a subshell), the shell
+// saw the job stopped, put back its own settings and made itself the
+// foreground. Then the settings are left as the shell put them, and SIGTTOU
+// is held back meanwhile, so that neither the settings nor the bytes stop
+// the program half-way through, with its title still up.
 void RestoreTerminal(bool atProgramCursor) {
   if (!Tty.taken) return;
   Tty.taken = 0;
-  tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (!Tty.controlling || tcgetpgrp(KeyboardFd) == getpgrp())
+    tcsetattr(KeyboardFd, TCSANOW, &Tty.original);
   char bytes[64 + TerminalEndLongest];
   char* out = bytes;
   if (Frame.open &&
@@ -131,6 +146,7 @@ void RestoreTerminal(bool atProgramCursor) {
     Title.saved = 0;
   }
   WriteAll(Tty.displayFd, bytes, static_cast<size_t>(out - bytes), GiveBackMs);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TakeTerminal() {
@@ -271,10 +287,6 @@ void InstallHandlers() {
     if (sigismember(&Signals.ending, signal) == 1)
       InstallHandler(signal, OnEndingSignal, SA_RESTART);
   for (int signal : CrashSignals) InstallHandler(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void LeaveProgram(int code) {

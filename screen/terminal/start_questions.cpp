@@ -25,8 +25,12 @@ constexpr Message NotUtf8Message = {
 // (XTVERSION), its cursor's style (DECRQSS of DECSCUSR) and its cursor's
 // colour (OSC 12). Terminals answer in order, so these answers come before
 // the width probe's last one. The Linux console answers none of them and is
-// not asked.
-constexpr char Questions[] = "\x1b[>0q\x1bP$q q\x1b\\\x1b]12;?\x1b\\";
+// not asked. Some terminals show a question they do not understand as text
+// (qterminal shows DECRQSS as four characters): a request for the cursor's
+// position after them tells whether they showed anything, and the cursor
+// goes back to the line's start, the line erased, so that the probe counts
+// from column 1 whatever they showed.
+constexpr char Questions[] = "\x1b[>0q\x1bP$q q\x1b\\\x1b]12;?\x1b\\\x1b[6n\r\x1b[K";
 // The width probe: a letter of neutral East Asian width, then a Cyrillic
 // letter and a box-drawing glyph, both of ambiguous width, each group
 // followed by a request for the cursor's position; the line is erased
@@ -39,6 +43,19 @@ constexpr int ProbeColumns[2] = {2, 4};  // where the cursor stands after each, 
 // How long the answers may take; a terminal silent that long is taken as
 // able. The opening's first pause counts this time as its own.
 constexpr int WidthAnswerMs = 200;
+
+// Whether a colour the terminal told is one to send back to it as it
+// stands: short, and of the characters of xterm's colour names and
+// specifications alone (rgb:cccc/cccc/cccc, #aaaaaa, a name), nothing that
+// could end or change the string it goes back in.
+bool IsColourToGiveBack(std::string_view colour) {
+  if (colour.empty() || colour.size() > CursorColourLongest) return false;
+  for (char c : colour)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+          c == '/' || c == '#' || c == '.' || c == ',' || c == ' '))
+      return false;
+  return true;
+}
 
 // Reads one answer string of the start's questions into answers.
 void ReadAnswerString(std::string_view text, StartAnswers& answers) {
@@ -54,6 +71,8 @@ void ReadAnswerString(std::string_view text, StartAnswers& answers) {
     answers.cursorStyle = style;
   } else if (text.substr(0, 4) == "]12;" && text.substr(4) != "?") {
     answers.cursorColour = true;
+    const std::string_view colour = text.substr(4);
+    if (IsColourToGiveBack(colour)) colour.copy(answers.ownCursorColour, colour.size());
   }
 }
 
@@ -70,7 +89,7 @@ StartAnswers AskTerminal(bool identity) {
            WidthAnswerMs);
   questions.length = 0;
   const int64_t deadline = MonotonicNs() + int64_t{WidthAnswerMs} * NsPerMs;
-  int positions = 0;
+  int positions = identity ? -1 : 0;  // the questions' position answer first, where asked
   while (positions < 2) {
     char text[LongestString + 1];
     if (size_t length =
@@ -81,7 +100,8 @@ StartAnswers AskTerminal(bool identity) {
     }
     if (int column = TakePositionAnswer(Keyboard.bytes, Keyboard.pos, Keyboard.length);
         column > 0) {
-      answers.columns[positions++] = column;
+      (positions < 0 ? answers.questionsColumn : answers.columns[positions]) = column;
+      ++positions;
       continue;
     }
     const int64_t left = deadline - MonotonicNs();

@@ -191,7 +191,9 @@ void BackendStart() {
   Tty.displayFd = OpenDisplay();
   Tty.raw = RawModeOf(Tty.original, Tty.controlling);
   Display.shown.caps = terminal.caps;
-  Tty.endLength = static_cast<sig_atomic_t>(TerminalEndBytes(terminal.caps, 0, Tty.endBytes));
+  // Until the first picture nothing of the terminal's is changed, and a way
+  // out sends nothing back: a refusal leaves the cursor as it was.
+  Tty.endLength = 0;
   InstallHandlers();
   HoldSignals(true, {&Signals.reporting, &Signals.ending});
   TakeTerminal();
@@ -199,8 +201,9 @@ void BackendStart() {
   CountPausesFromNow();  // the start's wait is part of the first pause
   MeasureTerminal();
   StartAnswers answers;
+  const bool identity = terminal.caps.cursorShape != CursorShapes::LinuxConsole;
   if (Terminal.columns >= 8)  // narrower, the probe's answers would not tell
-    answers = AskTerminal(terminal.caps.cursorShape != CursorShapes::LinuxConsole);
+    answers = AskTerminal(identity);
   if (const Message* refusal = RefusalOf(answers)) {
     HoldSignals(true, {&Signals.reporting, &Signals.ending});
     RestoreTerminal(false);
@@ -213,11 +216,17 @@ void BackendStart() {
   TerminalCaps& caps = Display.shown.caps;
   if (caps.cursorShape == CursorShapes::None && (known.cursorShapes || answers.cursorStyle >= 0))
     caps.cursorShape = CursorShapes::Decscusr;
-  caps.cursorColour = answers.cursorColour;
+  // The cursor is light grey for the run, so that it shows on the black
+  // cells: where the terminal told its own colour, which comes back at the
+  // end, and also where it did not answer but took the questions without
+  // showing them (mlterm, whose cursor is drawn in its own foreground, black
+  // in its default profile), reset to its default at the end.
+  caps.cursorColour = answers.cursorColour || (identity && answers.questionsColumn == 1);
   Title.settable = known.titleStack;
   HoldSignals(true, {&Signals.reporting, &Signals.ending});
   Tty.endLength = static_cast<sig_atomic_t>(
-      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes));
+      TerminalEndBytes(caps, answers.cursorStyle >= 0 ? answers.cursorStyle : 0, Tty.endBytes,
+                       answers.ownCursorColour));
   HoldSignals(false, {&Signals.reporting, &Signals.ending});
   WriteNewPicture();
 }
@@ -238,17 +247,26 @@ void BackendExit(int code) {
 }
 
 // The title reads "accrue: 37 % · 12 s": the share done, and the time left
-// at the rate since the first report.
+// at the rate since the first report. From the look at Title.saved until
+// the frame is out, the suspend is held back: a stop in between would pop
+// a title not yet pushed (and the push on its way would then stand
+// unmarked, for a later stop to leave up), or leave the progress up with
+// its pop still to go out.
 void BackendShowProgress(int64_t done, int64_t count) {
   if (!Title.settable) return;
+  ProgressReading reading;
+  const bool due = TakeProgressReading(Title.progress, Title.saved, done, count, reading);
+  if (!due && (done < count || !Title.saved)) return;
+  HoldSignals(true, {&Signals.suspend});
   Buffer& frame = Display.frame;
   frame.length = 0;
-  ProgressReading reading;
-  if (!TakeProgressReading(Title.progress, Title.saved, done, count, reading)) {
-    if (done < count || !Title.saved) return;
-    Title.saved = 0;
-    AppendBytes(frame, PopTitle);
-    WriteFrame();
+  if (!due) {
+    if (Title.saved) {  // not popped meanwhile by a stop
+      Title.saved = 0;
+      AppendBytes(frame, PopTitle);
+      WriteFrame();
+    }
+    HoldSignals(false, {&Signals.suspend});
     return;
   }
   char text[64];
@@ -260,4 +278,5 @@ void BackendShowProgress(int64_t done, int64_t count) {
   // title rather than leave the progress standing.
   Title.saved = 1;
   WriteFrame();
+  HoldSignals(false, {&Signals.suspend});
 }
