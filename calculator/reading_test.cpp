@@ -70,4 +70,14 @@ TEST_F(ReadingTest, EveryCodeOf32AndLessBeforeATokenIsSkippedAcrossLines) {
   EXPECT_EQ(count, 7);
 }
 
+TEST_F(ReadingTest, CodeThirtyThreeBelongsToTheToken) {
+  // "!" is the lowest code above 32: it starts the token, which is then no
+  // number, rather than being skipped before the 7.
+  HeadlessType("!7\r");
+  int32_t count = 0;
+  ReadCount(count);
+  FinishInputLine();
+  EXPECT_EQ(TakeInputStatus(), InvalidNumericFormat);
+}
+
 }  // namespace
