@@ -49,6 +49,10 @@ else()
   target_link_libraries(unit_tests PRIVATE mpfr gmp)
   # A hang fails its test instead of stalling the run.
   gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
+  # The outputs written whole and taken back, on pipes and a file of their own.
+  add_executable(system_tests system/posix_test.cpp)
+  target_link_libraries(system_tests PRIVATE accrue_system GTest::gtest_main)
+  gtest_discover_tests(system_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
   # The byte display, on a scripted byte back end of the test's own.
   add_executable(byte_display_tests screen/byte_display_test.cpp)
   target_link_libraries(byte_display_tests PRIVATE accrue_byte_display GTest::gtest_main)
