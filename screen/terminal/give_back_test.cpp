@@ -50,6 +50,8 @@ TEST(GiveBackTest, AFrameCutInsideASequenceOrACharacterIsCancelled) {
       {"after the last glyph", glyphs, glyphs.size(), false},
       {"one byte into a two-byte letter", "ab\xD0\x90", 3, true},
       {"inside a CSI", "\x1b[1;1H", 4, true},
+      {"after a CSI and a letter", "\x1b[1;1Hz", 7, false},
+      {"after a CSI that ends in ~, its last final byte", "\x1b[2~1", 5, false},
       {"inside an OSC", "\x1b]2;accrue\x07", 6, true},
       {"after an OSC", "\x1b]2;accrue\x07z", 11, false},
       {"between ESC and the backslash", "\x1bP$q q\x1b\\", 7, true},
