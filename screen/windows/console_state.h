@@ -43,6 +43,8 @@ struct ConsoleState {
   FoundConsole found;
   volatile LONG taken;  // the console's modes are the program's: there is something to give back
   HANDLE lock;          // held while a frame is written or the console given back
+  bool alone;           // the console was made for the program: its window goes with it
+  volatile LONG endingCode;  // the exit code of an ending that waits for a key, or 0
 };
 
 // What the control handler and the key records report to the waits.

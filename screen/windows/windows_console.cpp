@@ -62,6 +62,8 @@ constexpr Message NoConsoleMessage = {
     "accrue: нужна консоль: стандартный ввод и вывод должны быть консолью Windows\n"};
 constexpr Message NoEventMessage = {"accrue: could not make the console ready\n",
                                     "accrue: не удалось подготовить консоль\n"};
+constexpr Message PressKeyMessage = {"accrue: press a key to close the window\n",
+                                     "accrue: нажмите клавишу, чтобы закрыть окно\n"};
 constexpr Message NoVirtualTerminalMessage = {
     "accrue: the console takes no control sequences: it needs Windows 10 (version 1809) "
     "or later\n",
@@ -175,12 +177,40 @@ void GiveConsoleBack(bool atProgramCursor) {
   if (found.titleRead) SetConsoleTitleW(found.title);
 }
 
+// Whether the console was made for the program alone, as for a program
+// started from Explorer: its window closes when the program ends.
+bool ConsoleIsProgramsAlone() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Where the window closes with the program, an ending other than the
+// normal one waits for a key (or the break key, or the window closed), so
+// that what it says can be read.
+void WaitForKeyIfWindowCloses(int code) {
+  if (code == 0 || !Console.alone) return;
+  InterlockedExchange(&Console.endingCode, code);
+  WriteMessage(PressKeyMessage);
+  FlushConsoleInputBuffer(Console.input);
+  ResetEvent(Reports.wake);
+  const HANDLE handles[2] = {Reports.wake, Console.input};
+  for (;;) {
+    if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!ReadConsoleInputW(Console.input, &record, 1, &count)) return;
+    if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 // Every way out of the program in the console passes here.
 [[noreturn]] void LeaveProgram(int code) {
   TakeLock(INFINITE);
   Window.endColumn = CursorColumn;
   Window.endRow = CursorRow;
   GiveConsoleBack(code == 0);
+  DropLock();
+  WaitForKeyIfWindowCloses(code);
   std::exit(code);
 }
 
@@ -199,7 +229,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
       TakeLock(GiveBackMs);
       GiveConsoleBack(false);
-      ExitProcess(ControlEventExitCode);
+      // Closed while it waited for a key, the program ends as it was ending.
+      ExitProcess(Console.endingCode != 0 ? static_cast<UINT>(Console.endingCode)
+                                          : ControlEventExitCode);
   }
 }
 
@@ -358,6 +390,7 @@ void TakeConsole() {
     GiveConsoleBack(false);
     DropLock();
     WriteMessage(NoVirtualTerminalMessage);
+    WaitForKeyIfWindowCloses(1);
     std::exit(1);
   }
   SetConsoleMode(Console.input, ProgramInputMode | (found.inputMode & KeptInputModes));
@@ -446,6 +479,7 @@ void BackendStart() {
     WriteMessage(NoConsoleMessage);
     std::exit(1);
   }
+  Console.alone = ConsoleIsProgramsAlone();
   Reports.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   Console.lock = CreateMutexW(nullptr, FALSE, nullptr);
   if (Reports.wake == nullptr || Console.lock == nullptr) {

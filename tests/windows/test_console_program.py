@@ -437,6 +437,35 @@ class ConsoleProgram(unittest.TestCase):
         run.type("", "ctrl+c")
         self.assertEqual(run.end(), 255)
 
+    def test_in_a_window_of_its_own_it_waits_for_a_key_before_the_window_closes(self):
+        run = self.run_program("own-window", hosted=False)
+        # The console is the program's alone when it starts: nothing attaches
+        # before the opening is under way.
+        time.sleep(3)
+        keys = "1E4000\r50\r100000\r"
+        run.type(keys)
+        _, last, _ = headless(keys)
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            state, screen = run.attach()
+            if screen and screen.bottom >= ROWS and "key" in screen.text(ROWS):
+                break
+            self.assertIsNone(run.process.poll(), "the window closed")
+            time.sleep(0.5)
+        self.assertEqual(differences(screen, last), [])
+        self.assertEqual(screen.text(ROWS).rstrip(), "accrue: press a key to close the window")
+        time.sleep(1)
+        self.assertIsNone(run.process.poll(), "the window closed without a key")
+        run.type("", "space")
+        self.assertEqual(run.end(), 205)
+
+    def test_in_a_window_of_its_own_the_zero_amount_closes_it_at_once(self):
+        run = self.run_program("own-window-zero", hosted=False)
+        time.sleep(3)
+        run.type("0\r")
+        self.assertEqual(run.end(START_SECONDS), 0)
+
+
 
 if __name__ == "__main__":
     RUN_WINE, WINE_PREFIX, ACCRUE_EXE, CONSOLE_READER, SCREEN_DUMP = (
