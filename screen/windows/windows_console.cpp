@@ -71,12 +71,12 @@ constexpr Message NoVirtualTerminalMessage = {
     "(версия 1809) или новее\n"};
 
 // The console as the program runs it: no line input, echo or processed
-// input (Ctrl-C is a key), window size events; output as a terminal does
-// it, a line feed only a line feed and the wrap at the last column held
-// until the next character.
-constexpr DWORD KeptInputModes =
-    ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
-constexpr DWORD ProgramInputMode = ENABLE_WINDOW_INPUT;
+// input (Ctrl-C is a key), window size events, and no Quick Edit, whose
+// selection a click would start, holding every write and the break key
+// until it ends; output as a terminal does it, a line feed only a line
+// feed and the wrap at the last column held until the next character.
+constexpr DWORD KeptInputModes = ENABLE_INSERT_MODE;
+constexpr DWORD ProgramInputMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 constexpr DWORD ProgramOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
                                     ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                     DISABLE_NEWLINE_AUTO_RETURN;

@@ -315,6 +315,11 @@ class ConsoleProgram(unittest.TestCase):
         self.assertEqual(ending, "waiting")
         run = self.run_program("dialogue")
         shown = run.wait_for(opening, START_SECONDS)
+        # Quick Edit off while the program runs: a click starts no selection
+        # that would hold its writes.
+        input_mode = int(run.states()[-1].modes[0], 16)
+        self.assertEqual(input_mode & 0xC0, 0x80, "input mode %x" % input_mode)
+        self.assertTrue(int(run.states()[0].modes[0], 16) & 0x40, "Quick Edit off at the start")
 
         # The opening as it was shown: the screens that the program presented
         # come in the order presented, the working area seen part-way open
