@@ -20,6 +20,7 @@ set(portable_unit_tests
   screen/render_test.cpp
   screen/size_notice_test.cpp
   screen/utf8_test.cpp
-  screen/windows/console_keys_test.cpp)
+  screen/windows/console_keys_test.cpp
+  screen/windows/console_sequences_test.cpp)
 list(TRANSFORM portable_unit_tests PREPEND ${CMAKE_SOURCE_DIR}/)
 set(unit_test_libraries accrue_headless accrue_command_line accrue_size_notice accrue_console_keys)

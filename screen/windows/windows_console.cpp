@@ -150,7 +150,7 @@ void GiveConsoleBack(bool atProgramCursor) {
   if (InterlockedExchange(&Console.taken, 0) == 0) return;
   const bool below = !atProgramCursor || Display.tooSmall;
   if (!Window.cells && Window.pictureShown) {
-    char bytes[64 + TerminalEndLongest];
+    char bytes[64 + WindowsConsoleEnd.size()];
     int length;
     if (Display.tooSmall) {
       length = std::snprintf(bytes, 64, "\x1b[r\r\n");
@@ -159,7 +159,8 @@ void GiveConsoleBack(bool atProgramCursor) {
           std::snprintf(bytes, 64, "\x1b[r\x1b[%d;%dH%s", below ? ScreenRows : Window.endRow + 1,
                         below ? 1 : Window.endColumn + 1, below ? "\n" : "");
     }
-    length += static_cast<int>(TerminalEndBytes(WindowsConsoleCaps, 0, bytes + length));
+    WindowsConsoleEnd.copy(bytes + length, WindowsConsoleEnd.size());
+    length += static_cast<int>(WindowsConsoleEnd.size());
     WriteAll(Console.output, bytes, static_cast<size_t>(length));
   } else if (Window.pictureShown) {
     const int row = Display.tooSmall ? 0 : below ? ScreenRows - 1 : Window.endRow;
@@ -429,7 +430,7 @@ void SendToDisplay(const uint8_t* bytes, size_t length) {
 // more room. The cell output starts its picture at once.
 void StartPicture(Buffer& out) {
   MeasureWindow();
-  StartTerminal(out);
+  AppendBytes(out, WindowsConsoleStart);
   ClearTerminal(Display.shown, out);
   Window.pictureShown = true;
   if (Window.cells) {
