@@ -13,7 +13,14 @@
 #include "calculator/command_line.h"
 #include "calculator/reading.h"
 #include "messages/language.h"
+#include "messages/message_text.h"
 #include "number/numbers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "messages/windows_streams.h"
+#endif
 
 namespace {
 
@@ -172,7 +179,7 @@ bool HoldResultLine(HeldResults& held, std::string_view text) {
 }
 
 int ReportFailedWrite(FILE* err) {
-  std::fputs(PickMessageText(UnwritableOutput), err);
+  WriteMessageText(err, PickMessageText(UnwritableOutput));
   return 1;
 }
 
@@ -186,9 +193,9 @@ int EndAtZeroAmount(HeldResults& held, FILE* err) {
 
 int EndOnRejected(HeldResults& held, FILE* err, const TokenReader& reader, std::string_view token) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
-  std::fprintf(err, PickMessageText(RejectedLine), reader.tokenLine);
+  WriteMessageFormat(err, PickMessageText(RejectedLine), reader.tokenLine);
   WriteWithoutControls(token, err);
-  std::fputs(PickMessageText(RejectedReason), err);
+  WriteMessageText(err, PickMessageText(RejectedReason));
   return 1;
 }
 
@@ -199,18 +206,18 @@ int EndAtEndOfInput(HeldResults& held, FILE* err, const TokenReader& reader,
                     const Message* missing) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
   if (std::ferror(reader.in)) {
-    std::fputs(PickMessageText(UnreadableInput), err);
+    WriteMessageText(err, PickMessageText(UnreadableInput));
     return 1;
   }
   if (missing == nullptr) return 0;
-  std::fprintf(err, PickMessageText(InputEndedWithout), reader.tokenLine,
-               PickMessageText(*missing));
+  WriteMessageFormat(err, PickMessageText(InputEndedWithout), reader.tokenLine,
+                     PickMessageText(*missing));
   return 1;
 }
 
 int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
-  std::fprintf(err, "%s\n", OverflowMessage(step).text);
+  WriteMessageFormat(err, "%s\n", OverflowMessage(step).text);
   return 205;
 }
 

@@ -1,9 +1,11 @@
 #include "calculator/command_line.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "messages/language.h"
+#include "messages/message_text.h"
 #include "screen/utf8.h"
 
 namespace {
@@ -63,7 +65,7 @@ bool IsShownInMessages(char32_t code) {
 }  // namespace
 
 void WriteWithoutControls(std::string_view text, FILE* to) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::string shown;
   size_t shownFrom = 0;  // the start of the run of bytes shown as they are
   for (size_t at = 0; at < text.size();) {
     const Utf8Character character = DecodeUtf8(text.substr(at));
@@ -71,12 +73,13 @@ void WriteWithoutControls(std::string_view text, FILE* to) {
       at += character.length;
       continue;
     }
-    fwrite(bytes + shownFrom, 1, at - shownFrom, to);
-    fputc('?', to);
+    shown.append(text.substr(shownFrom, at - shownFrom));
+    shown += '?';
     at += character.length != 0 ? character.length : 1;
     shownFrom = at;
   }
-  fwrite(bytes + shownFrom, 1, text.size() - shownFrom, to);
+  shown.append(text.substr(shownFrom));
+  WriteMessageText(to, shown);
 }
 
 CommandLine ReadCommandLine(int argc, const char* const argv[]) {
@@ -96,15 +99,15 @@ int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err) {
     case Request::RunBatch:
       return 0;
     case Request::ShowHelp:
-      fputs(PickMessageText(Usage), out);
+      WriteMessageText(out, PickMessageText(Usage));
       break;
     case Request::ShowVersion:
       fputs(VersionLine, out);
       break;
     case Request::Refuse:
-      fputs(PickMessageText(line.unknownOption ? UnknownOption : ExtraArgument), err);
+      WriteMessageText(err, PickMessageText(line.unknownOption ? UnknownOption : ExtraArgument));
       WriteWithoutControls(line.refused, err);
-      fputs(PickMessageText(HelpPointer), err);
+      WriteMessageText(err, PickMessageText(HelpPointer));
       return MisuseExitCode;
   }
   // An answer that did not reach its reader (a full disk, a closed pipe)

@@ -31,6 +31,8 @@
 // wait on the input handle and the event, with a deadline; they look at
 // the window's size at least every ResizeLookMs, since the classic console
 // reports a change of its buffer but not one of its window alone.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cmath>
@@ -43,6 +45,7 @@
 #include <string_view>
 
 #include "messages/language.h"
+#include "messages/message_text.h"
 #include "screen/backend.h"
 #include "screen/byte_display.h"
 #include "screen/console.h"
@@ -112,22 +115,12 @@ bool WriteAll(HANDLE handle, const void* bytes, size_t length) {
   return true;
 }
 
-// A message in UTF-8 on standard error, in MessageLanguage: to a console as
-// its characters, whatever its code page; elsewhere as the bytes.
+// A message on standard error, in MessageLanguage, as every message goes
+// (messages/message_text.h); its bytes as they are where it is no console.
 void WriteMessage(const Message& chosen) {
-  const char* message = PickMessageText(chosen);
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode;
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  const int length = static_cast<int>(std::strlen(message));
-  if (GetConsoleMode(error, &mode)) {
-    wchar_t text[512];
-    const int units = MultiByteToWideChar(CP_UTF8, 0, message, length, text, 512);
-    DWORD written;
-    if (units > 0) WriteConsoleW(error, text, static_cast<DWORD>(units), &written, nullptr);
-    return;
-  }
-  WriteAll(error, message, static_cast<size_t>(length));
+  _setmode(_fileno(stderr), _O_BINARY);
+  WriteMessageText(stderr, PickMessageText(chosen));
+  std::fflush(stderr);
 }
 
 void TakeLock(DWORD ms) {

@@ -470,6 +470,27 @@ class ConsoleProgram(unittest.TestCase):
         run.type("0\r")
         self.assertEqual(run.end(START_SECONDS), 0)
 
+    # Without the screen: what a Windows user with Russian for the language
+    # of Windows reads in the console, whole characters each.
+    def test_a_russian_windows_gets_the_help_in_russian(self):
+        run = self.run_program("help-russian", ["--help"], lang="ru_RU.UTF-8")
+        self.assertEqual(run.end(), 0)
+        screen = run.screens()[-1]
+        texts = [screen.text(row).rstrip() for row in range(screen.rows())]
+        self.assertEqual(texts[0], "Использование: accrue [--batch | --help | --version]")
+        self.assertFalse([t for t in texts if "\ufffd" in t], texts)
+        self.assertEqual(run.states()[-1].given_back(), run.states()[0].given_back())
+
+    def test_the_batch_modes_errors_in_russian(self):
+        run = self.run_program("batch-error", ["--batch"], lang="ru_RU.UTF-8")
+        run.find_window()
+        time.sleep(1)
+        run.type("x1 1 1\r")
+        self.assertEqual(run.end(), 1)
+        screen = run.screens()[-1]
+        self.assertEqual(screen.text(1).rstrip(),
+                         "accrue: строка 1: x1: неверный формат вводимого числа")
+        self.assertEqual(run.states()[-1].given_back(), run.states()[0].given_back())
 
 
 if __name__ == "__main__":
