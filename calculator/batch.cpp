@@ -115,9 +115,44 @@ void OnEndingSignal(int signal) {
 }
 #endif
 
+#ifdef _WIN32
+// On Windows the console's break keys, its window closed, a logoff and a
+// shutdown come to a handler, on a thread of the system's own. The run
+// ends as Windows ends it, with its code, and with the standard streams
+// given back; a write of results under way is let end first, so that the
+// results end in a whole line, and none starts after. A second event ends
+// the run at once.
+constexpr UINT EndedByControlEvent = 0xC000013A;
+constexpr LONG NoWrite = 0, Writing = 1, Ending = 2;
+volatile LONG ResultsWrite = NoWrite;
+volatile LONG ControlEvents = 0;
+
+[[noreturn]] void EndByControlEvent() {
+  GiveStandardStreamsBack();
+  ExitProcess(EndedByControlEvent);
+}
+
+BOOL WINAPI OnControlEvent(DWORD) {
+  const bool first = InterlockedIncrement(&ControlEvents) == 1;
+  if (InterlockedExchange(&ResultsWrite, Ending) != Writing || !first) EndByControlEvent();
+  Sleep(INFINITE);  // the write under way ends the run once it is done
+  return TRUE;
+}
+#endif
+
+// Before a write of results: on Windows, none starts once the run is
+// ending.
+void StartWriteOfResults() {
+#ifdef _WIN32
+  if (InterlockedCompareExchange(&ResultsWrite, Writing, NoWrite) == Ending) Sleep(INFINITE);
+#endif
+}
+
 // After a write of results: a signal held meanwhile ends the program now.
 void EndByHeldSignal() {
-#ifndef _WIN32
+#ifdef _WIN32
+  if (InterlockedCompareExchange(&ResultsWrite, NoWrite, Writing) == Ending) EndByControlEvent();
+#else
   if (HeldSignal != 0) EndBySignal(HeldSignal);
 #endif
 }
@@ -160,6 +195,7 @@ struct HeldResults {
 bool WriteHeldResults(HeldResults& held) {
   if (held.length == 0) return true;
   WritingResults = 1;
+  StartWriteOfResults();
   const bool whole = WriteWhole(held.out, held.bytes, held.length);
   WritingResults = 0;
   EndByHeldSignal();
@@ -226,7 +262,9 @@ void NothingBetweenBlocks(int32_t, int32_t) {}
 }  // namespace
 
 void HoldEndingSignalsOverWrites() {
-#ifndef _WIN32
+#ifdef _WIN32
+  SetConsoleCtrlHandler(OnControlEvent, TRUE);
+#else
   for (int signal : EndingSignals) {
     struct sigaction action = {};
     sigaction(signal, nullptr, &action);

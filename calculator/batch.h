@@ -23,6 +23,9 @@ int RunBatch(FILE* in, FILE* out, FILE* err);
 // action, but one that comes while results are being written waits until
 // that write is done, so that the results end in a whole line; a second
 // one ends it at once. A signal ignored when the program started stays
-// ignored. On Windows nothing: its console ends the program on Ctrl-C and
-// Ctrl-Break by itself.
+// ignored. On Windows the same for the console's Ctrl-C and Ctrl-Break, its
+// window closed, a logoff and a shutdown, which end the program with
+// Windows' own code for them (0xC000013A), the standard streams given back
+// (messages/windows_streams.h); a Ctrl-C ignored by whoever started the
+// program stays ignored.
 void HoldEndingSignalsOverWrites();

@@ -492,6 +492,21 @@ class ConsoleProgram(unittest.TestCase):
                          "accrue: строка 1: x1: неверный формат вводимого числа")
         self.assertEqual(run.states()[-1].given_back(), run.states()[0].given_back())
 
+    def test_ctrl_c_ends_the_batch_mode_after_its_results_giving_the_code_page_back(self):
+        run = self.run_program("batch-break", ["--batch"])
+        run.find_window()
+        time.sleep(1)
+        run.type("10 0.5 100\r")
+        deadline = time.monotonic() + STEP_SECONDS
+        while time.monotonic() < deadline and "16.47" not in run.screens()[-1].text(1):
+            time.sleep(0.1)
+        self.assertEqual(run.screens()[-1].text(1).rstrip(), "16.47")
+        # Ended as Windows ends a program by Ctrl-C, the output code page
+        # given back.
+        run.type("", "ctrl+c")
+        self.assertEqual(run.end(), 0xC000013A & 0xFF)  # as Wine gives it to Linux
+        self.assertEqual(run.exit_code(), 0xC000013A)
+        self.assertEqual(run.states()[-1].given_back(), run.states()[0].given_back())
 
 if __name__ == "__main__":
     RUN_WINE, WINE_PREFIX, ACCRUE_EXE, CONSOLE_READER, SCREEN_DUMP = (
