@@ -241,21 +241,24 @@ void BackendExit(int code) {
 // at the rate since the first report.
 void BackendShowProgress(int64_t done, int64_t count) {
   if (!Title.settable) return;
+  ProgressReading reading;
+  const ProgressTitleStep step =
+      StepProgressTitle(Title.progress, Title.saved, done, count, reading);
+  if (step == ProgressTitleStep::Keep) return;
   Buffer& frame = Display.frame;
   frame.length = 0;
-  ProgressReading reading;
-  if (!TakeProgressReading(Title.progress, Title.saved, done, count, reading)) {
-    if (done < count || !Title.saved) return;
+  if (step == ProgressTitleStep::TakeDown) {
     Title.saved = 0;
     AppendBytes(frame, PopTitle);
     WriteFrame();
     return;
   }
-  char text[64];
-  const int length = snprintf(text, sizeof text, "\x1b]2;accrue: %ld %% \u00b7 %ld s\x07",
-                              reading.percent, reading.secondsLeft);
+  char text[ProgressTitleLongest];
+  const size_t length = FormatProgressTitle(reading, text);
   if (!Title.saved) AppendBytes(frame, PushTitle);
-  AppendBytes(frame, std::string_view(text, static_cast<size_t>(length)));
+  AppendBytes(frame, "\x1b]2;");
+  AppendBytes(frame, std::string_view(text, length));
+  AppendBytes(frame, "\x07");
   // Marked before the bytes go out, so that a way out meanwhile pops the
   // title rather than leave the progress standing.
   Title.saved = 1;

@@ -132,35 +132,26 @@ void DropLock() {
 }
 
 // Gives the console back as it was found; does nothing when it is not the
-// program's. The cursor goes where the shell is to go on: at the program's
-// own cursor when the program ended normally (the start of the bottom
-// row), otherwise on a line of its own below the picture; while the size
-// notice stands, on the line after it; before anything was drawn, where it
-// is. Called with the lock held, so that no frame (one write) is cut
+// program's. The cursor goes where the shell is to go on
+// (PlaceCursorAtEnd). Called with the lock held, so that no frame (one write) is cut
 // short by it; where the handler gets the lock only after GiveBackMs, a
 // frame may still be under way, and these bytes come after it.
 void GiveConsoleBack(bool atProgramCursor) {
   if (InterlockedExchange(&Console.taken, 0) == 0) return;
-  const bool below = !atProgramCursor || Display.tooSmall;
-  if (!Window.cells && Window.pictureShown) {
-    char bytes[64 + WindowsConsoleEnd.size()];
-    int length;
-    if (Display.tooSmall) {
-      length = std::snprintf(bytes, 64, "\x1b[r\r\n");
-    } else {
-      length =
-          std::snprintf(bytes, 64, "\x1b[r\x1b[%d;%dH%s", below ? ScreenRows : Window.endRow + 1,
-                        below ? 1 : Window.endColumn + 1, below ? "\n" : "");
-    }
+  const EndingPlace place =
+      PlaceCursorAtEnd(Window.pictureShown, atProgramCursor, Window.endColumn, Window.endRow);
+  if (!Window.cells && place.kind != EndingPlace::Unmoved) {
+    char bytes[EndingMoveLongest + WindowsConsoleEnd.size()];
+    size_t length = MakeEndingMove(place, bytes);
     WindowsConsoleEnd.copy(bytes + length, WindowsConsoleEnd.size());
-    length += static_cast<int>(WindowsConsoleEnd.size());
-    WriteAll(Console.output, bytes, static_cast<size_t>(length));
-  } else if (Window.pictureShown) {
-    const int row = Display.tooSmall ? 0 : below ? ScreenRows - 1 : Window.endRow;
-    const COORD at = {static_cast<SHORT>(Window.left + (below ? 0 : Window.endColumn)),
-                      static_cast<SHORT>(Window.top + row)};
+    length += WindowsConsoleEnd.size();
+    WriteAll(Console.output, bytes, length);
+  } else if (place.kind != EndingPlace::Unmoved) {
+    const COORD at = {static_cast<SHORT>(Window.left + place.column),
+                      static_cast<SHORT>(Window.top + place.row)};
     SetConsoleCursorPosition(Console.output, at);
-    if (below) WriteAll(Console.output, "\r\n", 2);
+    if (place.kind == EndingPlace::AfterNotice || place.lineFeed)
+      WriteAll(Console.output, "\r\n", 2);
   }
   const FoundConsole& found = Console.found;
   SetConsoleMode(Console.output, found.outputMode);
@@ -506,14 +497,21 @@ void BackendExit(int code) {
 // at the rate since the first report.
 void BackendShowProgress(int64_t done, int64_t count) {
   ProgressReading reading;
-  if (!TakeProgressReading(Title.progress, Title.shown, done, count, reading)) {
-    if (done < count || !Title.shown) return;
-    Title.shown = false;
-    SetConsoleTitleW(Console.found.title);
-    return;
+  switch (StepProgressTitle(Title.progress, Title.shown, done, count, reading)) {
+    case ProgressTitleStep::Keep:
+      return;
+    case ProgressTitleStep::TakeDown:
+      Title.shown = false;
+      SetConsoleTitleW(Console.found.title);
+      return;
+    case ProgressTitleStep::Show:
+      break;
   }
-  wchar_t text[64];
-  std::swprintf(text, 64, L"accrue: %ld %% \u00b7 %ld s", reading.percent, reading.secondsLeft);
-  SetConsoleTitleW(text);
+  char text[ProgressTitleLongest];
+  const int length = static_cast<int>(FormatProgressTitle(reading, text));
+  wchar_t title[ProgressTitleLongest];
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, length, title, ProgressTitleLongest - 1);
+  title[units > 0 ? units : 0] = 0;
+  SetConsoleTitleW(title);
   Title.shown = true;
 }
