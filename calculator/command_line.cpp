@@ -10,7 +10,36 @@
 
 namespace {
 
-// The usage, in the language of the user's messages.
+// The usage, in the language of the user's messages; on Windows, in its
+// terms: a console window, and examples for cmd and PowerShell.
+#ifdef _WIN32
+constexpr Message Usage = {
+    "Usage: accrue [--batch | --help | --version]\n"
+    "A calculator of repeated interest accrual in a console window of at least\n"
+    "80 × 25: an amount, a rate in per cent and how many times to accrue the\n"
+    "interest. A zero amount ends it, Ctrl-C breaks it off.\n"
+    "  --batch    no screen: answers from standard input (amount, rate,\n"
+    "             count, ..., 0 at the end), each result on a line of output;\n"
+    "             for example, each of these gives 16.47:\n"
+    "               cmd:         echo 10 0.5 100 0 | accrue --batch\n"
+    "               PowerShell:  \"10 0.5 100 0\" | .\\accrue.exe --batch\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "More in README.txt, beside accrue.exe.\n",
+    "Использование: accrue [--batch | --help | --version]\n"
+    "Калькулятор многократного начисления процентов в окне консоли\n"
+    "не меньше 80 × 25: исходная величина, ставка в процентах и сколько раз\n"
+    "начислить. Нулевая исходная величина завершает работу, Ctrl-C прерывает.\n"
+    "  --batch    без экрана: ответы со стандартного ввода (сумма, ставка,\n"
+    "             число начислений, …, 0 в конце), по итогу в строке на выход;\n"
+    "             например, каждая из этих команд даёт 16.47:\n"
+    "               cmd:         echo 10 0.5 100 0 | accrue --batch\n"
+    "               PowerShell:  \"10 0.5 100 0\" | .\\accrue.exe --batch\n"
+    "  --help     показать эту справку\n"
+    "  --version  показать версию\n"
+    "Подробнее: README.txt рядом с accrue.exe.\n",
+};
+#else
 constexpr Message Usage = {
     "Usage: accrue [--batch | --help | --version]\n"
     "A calculator of repeated interest accrual on a terminal of at least\n"
@@ -33,6 +62,7 @@ constexpr Message Usage = {
     "  --version  показать версию\n"
     "Подробнее: man accrue.\n",
 };
+#endif
 constexpr char VersionLine[] = "accrue " ACCRUE_VERSION "\n";
 // A refusal: the argument refused between the first text and the second.
 constexpr Message UnknownOption = {"accrue: unknown option '", "accrue: неизвестный параметр «"};
