@@ -1,5 +1,6 @@
 // The console's back end in a Windows console: the console window of
-// Windows 10 (1809) and later, or Windows Terminal. The screen is the
+// Windows 10 (1809) and later, Windows Terminal, or the legacy console.
+// The screen is the
 // top-left 80 x 25 of the console's window, brought up to date by the
 // renderer in one write per frame, with virtual terminal processing on and
 // the output code page UTF-8; keys are the console's key records, turned by
@@ -12,14 +13,15 @@
 // key, and the console's own close, logoff and shutdown events, which reach
 // the program through its control handler.
 //
-// A console that takes the virtual terminal mode but does not act on the
-// sequences (Wine's, which shows them as text) is found by a probe at the
-// start, and gets the same cells through the console's cell output instead
-// (cell_output.h): where the renderer made a frame, the frame's cells go
-// out in place of its bytes, one WriteConsoleOutputW of the 80 x 25 cells,
-// whose attribute bytes the console takes as they are (its colour bits are
-// the text mode's), and the cursor set through the console's own calls. A console that does
-// not take the mode at all (before Windows 10) gets a one-line message.
+// A console that does not take the virtual terminal mode (the legacy
+// console: Windows before 10, or "Use legacy console"), or takes it but does
+// not act on the sequences (Wine's, which shows them as text, found by a
+// probe at the start), gets the same cells through the console's cell
+// output instead (cell_output.h): where the renderer made a frame, the
+// frame's cells go out in place of its bytes, one WriteConsoleOutputW of the
+// 80 x 25 cells, whose attribute bytes the console takes as they are (its
+// colour bits are the text mode's), and the cursor set through the
+// console's own calls.
 //
 // Everything runs on the program's thread but the control handler, which
 // the system runs on a thread of its own: Ctrl-Break sets a flag and wakes
@@ -67,12 +69,6 @@ constexpr Message NoEventMessage = {"accrue: could not make the console ready\n"
                                     "accrue: не удалось подготовить консоль\n"};
 constexpr Message PressKeyMessage = {"accrue: press a key to close the window\n",
                                      "accrue: нажмите клавишу, чтобы закрыть окно\n"};
-constexpr Message NoVirtualTerminalMessage = {
-    "accrue: the console takes no control sequences: it needs Windows 10 (version 1809) "
-    "or later\n",
-    "accrue: консоль не принимает управляющих последовательностей: нужна Windows 10 "
-    "(версия 1809) или новее\n"};
-
 // The console as the program runs it: no line input, echo or processed
 // input (Ctrl-C is a key), window size events, and no Quick Edit, whose
 // selection a click would start, holding every write and the break key
@@ -83,6 +79,8 @@ constexpr DWORD ProgramInputMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 constexpr DWORD ProgramOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
                                     ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                     DISABLE_NEWLINE_AUTO_RETURN;
+// The same for a console that takes no sequences, which gets the cells.
+constexpr DWORD CellOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
 
 // How long the give-back waits for a frame being written to end.
 constexpr DWORD GiveBackMs = 500;
@@ -356,8 +354,7 @@ bool ConsoleActsOnSequences() {
   return false;
 }
 
-// Takes the console as found and makes it the program's; a console that
-// refuses the sequences gets it back at once, with a message.
+// Takes the console as found and makes it the program's.
 void TakeConsole() {
   FoundConsole& found = Console.found;
   GetConsoleMode(Console.input, &found.inputMode);
@@ -371,12 +368,11 @@ void TakeConsole() {
   if (!found.titleRead) found.title[0] = 0;
   TakeLock(INFINITE);
   Console.taken = 1;
+  // The legacy console (Windows before 10, or Windows 10's "Use legacy
+  // console") refuses the virtual terminal mode: it gets the cell output.
   if (!SetConsoleMode(Console.output, ProgramOutputMode)) {
-    GiveConsoleBack(false);
-    DropLock();
-    WriteMessage(NoVirtualTerminalMessage);
-    WaitForKeyIfWindowCloses(1);
-    std::exit(1);
+    SetConsoleMode(Console.output, CellOutputMode);
+    Window.cells = true;
   }
   SetConsoleMode(Console.input, ProgramInputMode | (found.inputMode & KeptInputModes));
   SetConsoleOutputCP(CP_UTF8);
@@ -478,7 +474,7 @@ void BackendStart() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   // Waits as exact as a millisecond: pauses are measured in them.
   timeBeginPeriod(1);
-  Window.cells = !ConsoleActsOnSequences();
+  if (!Window.cells) Window.cells = !ConsoleActsOnSequences();
   Display.shown.caps = WindowsConsoleCaps;
   CountPausesFromNow();
   WriteNewPicture();
