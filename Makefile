@@ -34,9 +34,11 @@
 #                      qemu in VGA text mode, its text memory against the cell model
 # make windows         build-windows/accrue.exe, cross-compiled with mingw-w64
 # make test-windows    its unit tests under Wine, its batch mode and bits against the
-#                      Linux build's, the dialogue in Wine's console window, the zip
+#                      Linux build's, the dialogue in Wine's console window and the
+#                      shipped program's cells read back there, the zip
 # make windows-zip     build-windows/accrue-VERSION-windows-x86_64.zip: the program,
-#                      the README and the licence
+#                      the readme for Windows, the licence and the notices of what
+#                      is linked in, the same zip from the same sources
 # make mutate          mutation testing of FILES="a.cpp b.js" or SINCE=COMMIT (SAMPLE=N SEED=S): docs/mutation.md
 # make format          clang-format over the sources
 # make clean           removes every build tree

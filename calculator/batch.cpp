@@ -14,8 +14,15 @@
 #include "calculator/reading.h"
 #include "calculator/tokens.h"
 #include "messages/language.h"
+#include "messages/message_text.h"
 #include "number/numbers.h"
 #include "system/io.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "messages/windows_streams.h"
+#endif
 
 namespace {
 
@@ -114,9 +121,44 @@ void OnEndingSignal(int signal) {
 }
 #endif
 
+#ifdef _WIN32
+// On Windows the console's break keys, its window closed, a logoff and a
+// shutdown come to a handler, on a thread of the system's own. The run
+// ends as Windows ends it, with its code, and with the standard streams
+// given back; a write of results under way is let end first, so that the
+// results end in a whole line, and none starts after. A second event ends
+// the run at once.
+constexpr UINT EndedByControlEvent = 0xC000013A;
+constexpr LONG NoWrite = 0, Writing = 1, Ending = 2;
+volatile LONG ResultsWrite = NoWrite;
+volatile LONG ControlEvents = 0;
+
+[[noreturn]] void EndByControlEvent() {
+  GiveStandardStreamsBack();
+  ExitProcess(EndedByControlEvent);
+}
+
+BOOL WINAPI OnControlEvent(DWORD) {
+  const bool first = InterlockedIncrement(&ControlEvents) == 1;
+  if (InterlockedExchange(&ResultsWrite, Ending) != Writing || !first) EndByControlEvent();
+  Sleep(INFINITE);  // the write under way ends the run once it is done
+  return TRUE;
+}
+#endif
+
+// Before a write of results: on Windows, none starts once the run is
+// ending.
+void StartWriteOfResults() {
+#ifdef _WIN32
+  if (InterlockedCompareExchange(&ResultsWrite, Writing, NoWrite) == Ending) Sleep(INFINITE);
+#endif
+}
+
 // After a write of results: a signal held meanwhile ends the program now.
 void EndByHeldSignal() {
-#ifndef _WIN32
+#ifdef _WIN32
+  if (InterlockedCompareExchange(&ResultsWrite, NoWrite, Writing) == Ending) EndByControlEvent();
+#else
   if (HeldSignal != 0) EndBySignal(HeldSignal);
 #endif
 }
@@ -167,6 +209,7 @@ void TakeBackCutLine(const HeldResults& held, size_t written) {
 bool WriteHeldResults(HeldResults& held) {
   if (held.length == 0) return true;
   WritingResults = 1;
+  StartWriteOfResults();
   const size_t written = WriteWhole(held.out, held.bytes, held.length);
   if (written < held.length) TakeBackCutLine(held, written);
   WritingResults = 0;
@@ -188,7 +231,7 @@ bool HoldResultLine(HeldResults& held, std::string_view text) {
 }
 
 int ReportFailedWrite(FILE* err) {
-  std::fputs(PickMessageText(UnwritableOutput), err);
+  WriteMessageText(err, PickMessageText(UnwritableOutput));
   return 1;
 }
 
@@ -202,9 +245,9 @@ int EndAtZeroAmount(HeldResults& held, FILE* err) {
 
 int EndOnRejected(HeldResults& held, FILE* err, const TokenReader& reader, std::string_view token) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
-  std::fprintf(err, PickMessageText(RejectedLine), reader.tokenLine);
+  WriteMessageFormat(err, PickMessageText(RejectedLine), reader.tokenLine);
   WriteWithoutControls(token, err);
-  std::fputs(PickMessageText(RejectedReason), err);
+  WriteMessageText(err, PickMessageText(RejectedReason));
   return 1;
 }
 
@@ -215,18 +258,18 @@ int EndAtEndOfInput(HeldResults& held, FILE* err, const TokenReader& reader,
                     const Message* missing) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
   if (std::ferror(reader.in)) {
-    std::fputs(PickMessageText(UnreadableInput), err);
+    WriteMessageText(err, PickMessageText(UnreadableInput));
     return 1;
   }
   if (missing == nullptr) return 0;
-  std::fprintf(err, PickMessageText(InputEndedWithout), reader.tokenLine,
-               PickMessageText(*missing));
+  WriteMessageFormat(err, PickMessageText(InputEndedWithout), reader.tokenLine,
+                     PickMessageText(*missing));
   return 1;
 }
 
 int EndOnOverflow(HeldResults& held, FILE* err, uint32_t step) {
   if (!WriteHeldResults(held)) return ReportFailedWrite(err);
-  std::fprintf(err, "%s\n", OverflowMessage(step).text);
+  WriteMessageFormat(err, "%s\n", OverflowMessage(step).text);
   return 205;
 }
 
@@ -245,7 +288,9 @@ OutputKind FindOutputKind(FILE* stream) {
 }  // namespace
 
 void HoldEndingSignalsOverWrites() {
-#ifndef _WIN32
+#ifdef _WIN32
+  SetConsoleCtrlHandler(OnControlEvent, TRUE);
+#else
   // A write past the file-size limit fails as a write to a full disk does,
   // instead of ending the program with a part of a line written.
   struct sigaction ignore = {};

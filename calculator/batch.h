@@ -26,8 +26,12 @@ int RunBatch(FILE* in, FILE* out, FILE* err);
 // a terminal waits until that write is done, so that the results end in a
 // whole line; a second one ends it at once. A pipe takes each write of
 // results whole or not at all: there one ends the program at once, even
-// while a write waits for a reader that has stopped reading. A signal ignored when the program
-// started stays ignored. SIGXFSZ is ignored, so that a write past the file-size limit fails as one
-// to a full disk does. On Windows nothing: its console ends the program on Ctrl-C and Ctrl-Break by
-// itself.
+// while a write waits for a reader that has stopped reading. A signal
+// ignored when the program started stays ignored. SIGXFSZ is ignored, so
+// that a write past the file-size limit fails as one to a full disk does.
+// On Windows the same for the console's Ctrl-C and Ctrl-Break, its window
+// closed, a logoff and a shutdown, which end the program with Windows' own
+// code for them (0xC000013A), the standard streams given back
+// (messages/windows_streams.h); a Ctrl-C ignored by whoever started the
+// program stays ignored.
 void HoldEndingSignalsOverWrites();

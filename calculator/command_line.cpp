@@ -1,14 +1,45 @@
 #include "calculator/command_line.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "messages/language.h"
+#include "messages/message_text.h"
 #include "screen/utf8.h"
 
 namespace {
 
-// The usage, in the language of the user's messages.
+// The usage, in the language of the user's messages; on Windows, in its
+// terms: a console window, and examples for cmd and PowerShell.
+#ifdef _WIN32
+constexpr Message Usage = {
+    "Usage: accrue [--batch | --help | --version]\n"
+    "A calculator of repeated interest accrual in a console window of at least\n"
+    "80 × 25: an amount, a rate in per cent and how many times to accrue the\n"
+    "interest. A zero amount ends it, Ctrl-C breaks it off.\n"
+    "  --batch    no screen: answers from standard input (amount, rate,\n"
+    "             count, ..., 0 at the end), each result on a line of output;\n"
+    "             for example, each of these gives 16.47:\n"
+    "               cmd:         echo 10 0.5 100 0 | accrue --batch\n"
+    "               PowerShell:  \"10 0.5 100 0\" | .\\accrue.exe --batch\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "More in README.txt, beside accrue.exe.\n",
+    "Использование: accrue [--batch | --help | --version]\n"
+    "Калькулятор многократного начисления процентов в окне консоли\n"
+    "не меньше 80 × 25: исходная величина, ставка в процентах и сколько раз\n"
+    "начислить. Нулевая исходная величина завершает работу, Ctrl-C прерывает.\n"
+    "  --batch    без экрана: ответы со стандартного ввода (сумма, ставка,\n"
+    "             число начислений, …, 0 в конце), по итогу в строке на выход;\n"
+    "             например, каждая из этих команд даёт 16.47:\n"
+    "               cmd:         echo 10 0.5 100 0 | accrue --batch\n"
+    "               PowerShell:  \"10 0.5 100 0\" | .\\accrue.exe --batch\n"
+    "  --help     показать эту справку\n"
+    "  --version  показать версию\n"
+    "Подробнее: README.txt рядом с accrue.exe.\n",
+};
+#else
 constexpr Message Usage = {
     "Usage: accrue [--batch | --help | --version]\n"
     "A calculator of repeated interest accrual on a terminal of at least\n"
@@ -31,6 +62,7 @@ constexpr Message Usage = {
     "  --version  показать версию\n"
     "Подробнее: man accrue.\n",
 };
+#endif
 constexpr char VersionLine[] = "accrue " ACCRUE_VERSION "\n";
 // A refusal: the argument refused between the first text and the second.
 constexpr Message UnknownOption = {"accrue: unknown option '", "accrue: неизвестный параметр «"};
@@ -76,7 +108,7 @@ bool IsShownInMessages(char32_t code) {
 }  // namespace
 
 void WriteWithoutControls(std::string_view text, FILE* to) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::string shown;
   size_t shownFrom = 0;  // the start of the run of bytes shown as they are
   for (size_t at = 0; at < text.size();) {
     const Utf8Character character = DecodeUtf8(text.substr(at));
@@ -84,12 +116,13 @@ void WriteWithoutControls(std::string_view text, FILE* to) {
       at += character.length;
       continue;
     }
-    fwrite(bytes + shownFrom, 1, at - shownFrom, to);
-    fputc('?', to);
+    shown.append(text.substr(shownFrom, at - shownFrom));
+    shown += '?';
     at += character.length != 0 ? character.length : 1;
     shownFrom = at;
   }
-  fwrite(bytes + shownFrom, 1, text.size() - shownFrom, to);
+  shown.append(text.substr(shownFrom));
+  WriteMessageText(to, shown);
 }
 
 CommandLine ReadCommandLine(int argc, const char* const argv[]) {
@@ -109,15 +142,15 @@ int AnswerCommandLine(const CommandLine& line, FILE* out, FILE* err) {
     case Request::RunBatch:
       return 0;
     case Request::ShowHelp:
-      fputs(PickMessageText(Usage), out);
+      WriteMessageText(out, PickMessageText(Usage));
       break;
     case Request::ShowVersion:
       fputs(VersionLine, out);
       break;
     case Request::Refuse:
-      fputs(PickMessageText(line.unknownOption ? UnknownOption : ExtraArgument), err);
+      WriteMessageText(err, PickMessageText(line.unknownOption ? UnknownOption : ExtraArgument));
       WriteWithoutControls(line.refused, err);
-      fputs(PickMessageText(HelpPointer), err);
+      WriteMessageText(err, PickMessageText(HelpPointer));
       return MisuseExitCode;
   }
   // An answer that did not reach its reader (a full disk, a closed pipe)

@@ -90,6 +90,18 @@ bool HasCyrillic(const std::string& text) {
   return text.find('\xd0') != std::string::npos || text.find('\xd1') != std::string::npos;
 }
 
+// Where the help sends its reader, and the batch mode's examples as they
+// can be typed there: a Linux shell, or on Windows cmd and PowerShell.
+#ifdef _WIN32
+constexpr const char* HelpEnds[] = {"More in README.txt, beside accrue.exe.",
+                                    "Подробнее: README.txt рядом с accrue.exe."};
+constexpr const char* BatchExamples[] = {"echo 10 0.5 100 0 | accrue --batch",
+                                         "\"10 0.5 100 0\" | .\\accrue.exe --batch"};
+#else
+constexpr const char* HelpEnds[] = {"More in man accrue.", "Подробнее: man accrue."};
+constexpr const char* BatchExamples[] = {"printf '10 0.5 100\\n0\\n' | accrue --batch"};
+#endif
+
 TEST(CommandLineTest, HelpIsTheUsageInTheMessageLanguage) {
   struct {
     Language language;
@@ -97,10 +109,9 @@ TEST(CommandLineTest, HelpIsTheUsageInTheMessageLanguage) {
     const char* lastLine;
     bool cyrillic;
   } const cases[] = {
-      {Language::English, "Usage: accrue [--batch | --help | --version]", "More in man accrue.",
-       false},
-      {Language::Russian, "Использование: accrue [--batch | --help | --version]",
-       "Подробнее: man accrue.", true},
+      {Language::English, "Usage: accrue [--batch | --help | --version]", HelpEnds[0], false},
+      {Language::Russian, "Использование: accrue [--batch | --help | --version]", HelpEnds[1],
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.firstLine);
@@ -111,8 +122,8 @@ TEST(CommandLineTest, HelpIsTheUsageInTheMessageLanguage) {
     const size_t lastLine = answer.out.rfind('\n', answer.out.size() - 2) + 1;
     EXPECT_EQ(answer.out.substr(lastLine), std::string(c.lastLine) + "\n");
     EXPECT_EQ(HasCyrillic(answer.out), c.cyrillic);
-    // The batch mode's example, as it can be typed.
-    EXPECT_NE(answer.out.find("printf '10 0.5 100\\n0\\n' | accrue --batch"), std::string::npos);
+    for (const char* example : BatchExamples)
+      EXPECT_NE(answer.out.find(example), std::string::npos) << example;
   }
 }
 

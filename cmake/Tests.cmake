@@ -19,7 +19,7 @@ target_link_libraries(accrual_bits PRIVATE accrue_headless accrue_calculator)
 # each key wait and at the end, for the test on the Linux console
 # (make test-linux-console). The back end's key wait and exit are wrapped
 # at link time; the program's code is the program's own.
-add_executable(console_cells tests/linux_console/console_cells.cpp)
+add_executable(console_cells tests/linux_console/console_cells.cpp tests/console_cells.cpp)
 target_link_libraries(console_cells PRIVATE accrue_terminal accrue_calculator)
 target_link_options(console_cells PRIVATE
   -Wl,--wrap=_Z14BackendReadKeyv -Wl,--wrap=_Z11BackendExiti)

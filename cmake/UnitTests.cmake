@@ -21,7 +21,8 @@ set(portable_unit_tests
   screen/render_test.cpp
   screen/size_notice_test.cpp
   screen/utf8_test.cpp
-  screen/windows/console_keys_test.cpp)
+  screen/windows/console_keys_test.cpp
+  screen/windows/console_sequences_test.cpp)
 if(NOT ACCRUE_WIDE_LONG_DOUBLE)
   list(REMOVE_ITEM portable_unit_tests calculator/accrual_test.cpp)
 endif()

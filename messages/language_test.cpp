@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 namespace {
 
 // LC_ALL, LC_MESSAGES and LANG (nullptr where unset), and the language
@@ -50,6 +54,35 @@ TEST(LanguageTest, TheFirstLocaleSetPicksTheLanguage) {
     SCOPED_TRACE(std::string("LC_ALL=") + Show(c.lcAll) + " LC_MESSAGES=" + Show(c.lcMessages) +
                  " LANG=" + Show(c.lang));
     EXPECT_EQ(PickMessageLanguage(c.lcAll, c.lcMessages, c.lang), c.language);
+  }
+}
+
+TEST(LanguageTest, ALocaleIsFoundOnlyWhereOneIsSetAndNotEmpty) {
+  EXPECT_EQ(FindMessageLocale(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(FindMessageLocale("", "", ""), nullptr);
+  EXPECT_STREQ(FindMessageLocale("", nullptr, "C"), "C");
+  EXPECT_STREQ(FindMessageLocale(nullptr, "ru_RU.UTF-8", "C"), "ru_RU.UTF-8");
+}
+
+// Windows' language identifiers (LANGID: sublanguage << 10 | primary
+// language) and the language of the messages for each.
+const std::pair<uint16_t, Language> WindowsLanguageCases[] = {
+    {0x0419, Language::Russian},  // ru-RU
+    {0x0819, Language::Russian},  // ru-MD
+    {0x0019, Language::Russian},  // Russian, no country
+    {0x0409, Language::English},  // en-US
+    {0x0809, Language::English},  // en-GB
+    {0x0422, Language::English},  // uk-UA
+    {0x0423, Language::English},  // be-BY
+    {0x0439, Language::English},  // hi-IN: 0x39, whose low five bits are Russian's
+    {0x0000, Language::English},  // neutral
+    {0x0C00, Language::English},  // custom default
+};
+
+TEST(LanguageTest, WindowsRussianInAnyCountryPicksRussian) {
+  for (const auto& [languageId, language] : WindowsLanguageCases) {
+    SCOPED_TRACE(languageId);
+    EXPECT_EQ(PickLanguageOfWindows(languageId), language);
   }
 }
 

@@ -11,10 +11,7 @@
 namespace {
 
 UINT FoundOutputCodePage;
-
-void GiveCodePageBack() {
-  SetConsoleOutputCP(FoundOutputCodePage);
-}
+bool CodePageChanged;
 
 bool IsConsole(DWORD which) {
   DWORD mode;
@@ -28,5 +25,10 @@ void PrepareStandardStreams() {
   if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
   FoundOutputCodePage = GetConsoleOutputCP();
   if (FoundOutputCodePage == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
-  std::atexit(GiveCodePageBack);
+  CodePageChanged = true;
+  std::atexit(GiveStandardStreamsBack);
+}
+
+void GiveStandardStreamsBack() {
+  if (CodePageChanged) SetConsoleOutputCP(FoundOutputCodePage);
 }

@@ -8,3 +8,7 @@
 // the bytes are the same as on Linux. Where output or error is a console,
 // its output code page is UTF-8 until the program ends, and then as found.
 void PrepareStandardStreams();
+
+// Gives the console its output code page back, where PrepareStandardStreams
+// changed it: for a program that ends without the C library's exit.
+void GiveStandardStreamsBack();

@@ -2,7 +2,9 @@
 // end that speaks to a terminal in bytes.
 #include "screen/byte_display.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "screen/backend.h"
 #include "screen/console.h"
@@ -158,4 +160,57 @@ bool TakeProgressReading(ProgressClock& clock, bool shown, int64_t done, int64_t
   reading.secondsLeft = std::lround(static_cast<double>(count - done) / stepsPerNs / NsPerSecond);
   clock.shownNs = now;
   return true;
+}
+
+ProgressTitleStep StepProgressTitle(ProgressClock& clock, bool shown, int64_t done, int64_t count,
+                                    ProgressReading& reading) {
+  if (TakeProgressReading(clock, shown, done, count, reading)) return ProgressTitleStep::Show;
+  return done >= count && shown ? ProgressTitleStep::TakeDown : ProgressTitleStep::Keep;
+}
+
+size_t FormatProgressTitle(const ProgressReading& reading, char (&text)[ProgressTitleLongest]) {
+  const int length = std::snprintf(text, sizeof text, "accrue: %ld %% \u00b7 %ld s",
+                                   reading.percent, reading.secondsLeft);
+  return length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text - 1);
+}
+
+EndingPlace PlaceCursorAtEnd(bool pictureShown, bool atProgramCursor, int endColumn, int endRow) {
+  if (!pictureShown) return {EndingPlace::Unmoved, 0, 0, false};
+  if (Display.tooSmall) return {EndingPlace::AfterNotice, 0, 0, false};
+  if (!atProgramCursor) return {EndingPlace::At, 0, ScreenRows - 1, true};
+  return {EndingPlace::At, endColumn, endRow, false};
+}
+
+namespace {
+
+char* AppendDecimal(char* out, unsigned number) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+}  // namespace
+
+size_t MakeEndingMove(const EndingPlace& place, char* out) {
+  char* const start = out;
+  if (place.kind == EndingPlace::Unmoved) return 0;
+  for (char c : {'\x1b', '[', 'r'}) *out++ = c;
+  if (place.kind == EndingPlace::AfterNotice) {
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<size_t>(out - start);
+  }
+  *out++ = '\x1b';
+  *out++ = '[';
+  out = AppendDecimal(out, static_cast<unsigned>(place.row) + 1);
+  *out++ = ';';
+  out = AppendDecimal(out, static_cast<unsigned>(place.column) + 1);
+  *out++ = 'H';
+  if (place.lineFeed) *out++ = '\n';
+  return static_cast<size_t>(out - start);
 }

@@ -93,6 +93,39 @@ std::span<uint8_t> KeyboardRoom();
 bool TakeProgressReading(ProgressClock& clock, bool shown, int64_t done, int64_t count,
                          ProgressReading& reading);
 
+// What a title that shows a long computation's progress is to do at a
+// report of done of count steps (shown: the progress stands in it): show
+// the reading, which TakeProgressReading gives; take the progress down, the
+// computation having ended; or nothing.
+enum class ProgressTitleStep { Keep, Show, TakeDown };
+ProgressTitleStep StepProgressTitle(ProgressClock& clock, bool shown, int64_t done, int64_t count,
+                                    ProgressReading& reading);
+// The title's text for a reading, UTF-8, "accrue: 37 % · 12 s", into text;
+// returns its length.
+inline constexpr size_t ProgressTitleLongest = 64;
+size_t FormatProgressTitle(const ProgressReading& reading, char (&text)[ProgressTitleLongest]);
+
+// Where the cursor goes as a native back end gives its display back, for
+// the shell to go on there: at the program's own cursor when the program
+// ended normally (the start of the bottom row), otherwise on a line of its
+// own below the picture, so that what the shell writes next does not land
+// inside it; while the size notice stands, on the line after it; before
+// anything was drawn, where it is. Async-signal-safe.
+struct EndingPlace {
+  enum Kind : uint8_t {
+    Unmoved,      // nothing was drawn
+    AfterNotice,  // the line after the size notice: a carriage return and a line feed
+    At,           // the 0-based column and row, then a line feed where lineFeed
+  } kind;
+  int column, row;
+  bool lineFeed;
+};
+EndingPlace PlaceCursorAtEnd(bool pictureShown, bool atProgramCursor, int endColumn, int endRow);
+// The bytes that put a terminal's cursor there, the scroll region first
+// made the whole display: at most EndingMoveLongest. Async-signal-safe.
+inline constexpr size_t EndingMoveLongest = 24;
+size_t MakeEndingMove(const EndingPlace& place, char* out);
+
 // Each byte back end's own.
 
 // The back end's clock now, in nanoseconds, less the time the program was

@@ -299,6 +299,46 @@ TEST_F(ByteDisplayTest, ReadingsComeAtMostEveryQuarterSecond) {
   EXPECT_TRUE(TakeProgressReading(clock, false, 149, 1000, reading));
 }
 
+// The title shows the progress once a reading is due, and takes it down at
+// the end only where it stands.
+TEST_F(ByteDisplayTest, TheProgressTitleIsShownOnceDueAndTakenDownAtTheEnd) {
+  ProgressClock clock;
+  ProgressReading reading{};
+  Now = 0;
+  EXPECT_EQ(StepProgressTitle(clock, false, 0, 100, reading), ProgressTitleStep::Keep);
+  Now = 500 * Ms;
+  EXPECT_EQ(StepProgressTitle(clock, false, 10, 100, reading), ProgressTitleStep::Keep);
+  Now = 1500 * Ms;
+  ASSERT_EQ(StepProgressTitle(clock, false, 30, 100, reading), ProgressTitleStep::Show);
+  char text[ProgressTitleLongest];
+  EXPECT_EQ(std::string(text, FormatProgressTitle(reading, text)), "accrue: 30 % \u00b7 4 s");
+  EXPECT_EQ(StepProgressTitle(clock, true, 100, 100, reading), ProgressTitleStep::TakeDown);
+  EXPECT_EQ(StepProgressTitle(clock, false, 100, 100, reading), ProgressTitleStep::Keep);
+}
+
+// Where the cursor goes at the end, as the bytes that put it there.
+TEST_F(ByteDisplayTest, TheCursorGoesWhereTheShellIsToGoOn) {
+  struct {
+    bool pictureShown, tooSmall, atProgramCursor;
+    int column, row;
+    const char* bytes;
+  } cases[] = {
+      {false, false, true, 0, 24, ""},                   // nothing drawn: where it is
+      {true, true, true, 0, 24, "\x1b[r\r\n"},           // after the notice
+      {true, true, false, 7, 3, "\x1b[r\r\n"},           //
+      {true, false, true, 0, 24, "\x1b[r\x1b[25;1H"},    // the normal end: its cursor
+      {true, false, true, 5, 3, "\x1b[r\x1b[4;6H"},      //
+      {true, false, false, 5, 3, "\x1b[r\x1b[25;1H\n"},  // any other: below the picture
+  };
+  for (const auto& c : cases) {
+    Display.tooSmall = c.tooSmall;
+    char bytes[EndingMoveLongest];
+    const EndingPlace place = PlaceCursorAtEnd(c.pictureShown, c.atProgramCursor, c.column, c.row);
+    EXPECT_EQ(std::string(bytes, MakeEndingMove(place, bytes)), c.bytes) << c.column << c.row;
+  }
+  Display.tooSmall = 0;
+}
+
 // While the display is too small the program holds still, whatever the
 // pause asked: the time held is not program time, so the pause takes its
 // whole time once there is room again.

@@ -40,18 +40,6 @@ char* AppendText(char* out, const char* text) {
   return out;
 }
 
-// Appends a number's decimal digits; safe in a signal handler.
-char* AppendNumber(char* out, unsigned number) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
-
 // Whether the bytes of a frame cut short after sent of them end inside an
 // escape sequence, a control string or a UTF-8 character.
 bool EndsInsideSequence(const uint8_t* bytes, size_t sent) {
@@ -99,12 +87,8 @@ void WriteMessage(const Message& message) {
 // settings come back first, since they need no output. Where a frame was
 // cut short inside a sequence, what it began is cancelled; the colours are
 // reset before anything can scroll, and the scroll region is the whole
-// display again. The cursor goes where the shell is to go on: at the
-// program's own cursor when the program ended normally (the start of the
-// bottom row), otherwise on a line of its own below the picture, so that
-// what the shell writes next does not land inside it; while the size notice
-// stands, on the line after it; before anything was drawn, where it is. A
-// terminal that does not take the bytes holds the program no longer than
+// display again. The cursor goes where the shell is to go on
+// (PlaceCursorAtEnd). A terminal that does not take the bytes holds the program no longer than
 // GiveBackMs.
 //
 // A stop can reach the program after the shell has taken the terminal back:
@@ -128,19 +112,9 @@ void RestoreTerminal(bool atProgramCursor) {
       (Frame.writing || EndsInsideSequence(Frame.bytes, static_cast<size_t>(Frame.sent))))
     *out++ = '\x18';
   for (sig_atomic_t i = 0; i < Tty.endLength; ++i) *out++ = Tty.endBytes[i];
-  if (Terminal.pictureShown && Display.tooSmall) {
-    out = AppendText(out, "\x1b[r\r\n");
-  } else if (Terminal.pictureShown) {
-    out = AppendText(out, "\x1b[r");
-    const bool below = !atProgramCursor;
-    *out++ = '\x1b';
-    *out++ = '[';
-    out = AppendNumber(out, below ? ScreenRows : static_cast<unsigned>(Terminal.endRow) + 1);
-    *out++ = ';';
-    out = AppendNumber(out, below ? 1 : static_cast<unsigned>(Terminal.endColumn) + 1);
-    *out++ = 'H';
-    if (below) *out++ = '\n';
-  }
+  out += MakeEndingMove(
+      PlaceCursorAtEnd(Terminal.pictureShown, atProgramCursor, Terminal.endColumn, Terminal.endRow),
+      out);
   if (Title.saved) {
     out = AppendText(out, PopTitle);
     Title.saved = 0;

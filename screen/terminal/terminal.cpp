@@ -255,12 +255,13 @@ void BackendExit(int code) {
 void BackendShowProgress(int64_t done, int64_t count) {
   if (!Title.settable) return;
   ProgressReading reading;
-  const bool due = TakeProgressReading(Title.progress, Title.saved, done, count, reading);
-  if (!due && (done < count || !Title.saved)) return;
+  const ProgressTitleStep step =
+      StepProgressTitle(Title.progress, Title.saved, done, count, reading);
+  if (step == ProgressTitleStep::Keep) return;
   HoldSignals(true, {&Signals.suspend});
   Buffer& frame = Display.frame;
   frame.length = 0;
-  if (!due) {
+  if (step == ProgressTitleStep::TakeDown) {
     if (Title.saved) {  // not popped meanwhile by a stop
       Title.saved = 0;
       AppendBytes(frame, PopTitle);
@@ -269,11 +270,12 @@ void BackendShowProgress(int64_t done, int64_t count) {
     HoldSignals(false, {&Signals.suspend});
     return;
   }
-  char text[64];
-  const int length = snprintf(text, sizeof text, "\x1b]2;accrue: %ld %% \u00b7 %ld s\x07",
-                              reading.percent, reading.secondsLeft);
+  char text[ProgressTitleLongest];
+  const size_t length = FormatProgressTitle(reading, text);
   if (!Title.saved) AppendBytes(frame, PushTitle);
-  AppendBytes(frame, std::string_view(text, static_cast<size_t>(length)));
+  AppendBytes(frame, "\x1b]2;");
+  AppendBytes(frame, std::string_view(text, length));
+  AppendBytes(frame, "\x07");
   // Marked before the bytes go out, so that a way out meanwhile pops the
   // title rather than leave the progress standing.
   Title.saved = 1;

@@ -1,5 +1,6 @@
-// The console's cell output, for a console that takes the virtual terminal
-// mode but does not act on the sequences (Wine's): the cells a frame brings
+// The console's cell output, for a console that does not act on the
+// sequences: the legacy console, which refuses the virtual terminal mode,
+// and Wine's, which takes it but shows them as text. The cells a frame brings
 // the display to go out through WriteConsoleOutputW in place of its bytes,
 // and the cursor through the console's own calls. Each is called with the
 // lock held that every frame is written under.

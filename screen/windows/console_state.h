@@ -12,20 +12,7 @@
 #include "screen/console.h"
 #include "screen/render.h"
 #include "screen/windows/console_keys.h"
-
-// What the console does of the sequences beyond the baseline, as Microsoft
-// documents them for Windows 10 1809: ECH, scroll regions with lines
-// inserted and deleted, 24-bit colours, the cursor shapes of DECSCUSR. The
-// background of erased cells, REP and synchronized output are left out.
-inline constexpr TerminalCaps WindowsConsoleCaps = {
-    .backgroundErase = false,
-    .eraseCharacters = true,
-    .repeatCharacter = false,
-    .shiftRows = true,
-    .truecolor = true,
-    .cursorShape = CursorShapes::Decscusr,
-    .synchronized = false,
-};
+#include "screen/windows/console_sequences.h"
 
 // The console as found at the start, given back on every way out.
 struct FoundConsole {
@@ -43,6 +30,8 @@ struct ConsoleState {
   FoundConsole found;
   volatile LONG taken;  // the console's modes are the program's: there is something to give back
   HANDLE lock;          // held while a frame is written or the console given back
+  bool alone;           // the console was made for the program: its window goes with it
+  volatile LONG endingCode;  // the exit code of an ending that waits for a key, or 0
 };
 
 // What the control handler and the key records report to the waits.

@@ -1,5 +1,6 @@
 // The console's back end in a Windows console: the console window of
-// Windows 10 (1809) and later, or Windows Terminal. The screen is the
+// Windows 10 (1809) and later, Windows Terminal, or the legacy console.
+// The screen is the
 // top-left 80 x 25 of the console's window, brought up to date by the
 // renderer in one write per frame, with virtual terminal processing on and
 // the output code page UTF-8; keys are the console's key records, turned by
@@ -12,14 +13,15 @@
 // key, and the console's own close, logoff and shutdown events, which reach
 // the program through its control handler.
 //
-// A console that takes the virtual terminal mode but does not act on the
-// sequences (Wine's, which shows them as text) is found by a probe at the
-// start, and gets the same cells through the console's cell output instead
-// (cell_output.h): where the renderer made a frame, the frame's cells go
-// out in place of its bytes, one WriteConsoleOutputW of the 80 x 25 cells,
-// whose attribute bytes the console takes as they are (its colour bits are
-// the text mode's), and the cursor set through the console's own calls. A console that does
-// not take the mode at all (before Windows 10) gets a one-line message.
+// A console that does not take the virtual terminal mode (the legacy
+// console: Windows before 10, or "Use legacy console"), or takes it but does
+// not act on the sequences (Wine's, which shows them as text, found by a
+// probe at the start), gets the same cells through the console's cell
+// output instead (cell_output.h): where the renderer made a frame, the
+// frame's cells go out in place of its bytes, one WriteConsoleOutputW of the
+// 80 x 25 cells, whose attribute bytes the console takes as they are (its
+// colour bits are the text mode's), and the cursor set through the
+// console's own calls.
 //
 // Everything runs on the program's thread but the control handler, which
 // the system runs on a thread of its own: Ctrl-Break sets a flag and wakes
@@ -31,6 +33,8 @@
 // wait on the input handle and the event, with a deadline; they look at
 // the window's size at least every ResizeLookMs, since the classic console
 // reports a change of its buffer but not one of its window alone.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cmath>
@@ -43,6 +47,7 @@
 #include <string_view>
 
 #include "messages/language.h"
+#include "messages/message_text.h"
 #include "screen/backend.h"
 #include "screen/byte_display.h"
 #include "screen/console.h"
@@ -64,22 +69,20 @@ constexpr Message NoConsoleMessage = {
     "accrue: нужна консоль: стандартный ввод и вывод должны быть консолью Windows\n"};
 constexpr Message NoEventMessage = {"accrue: could not make the console ready\n",
                                     "accrue: не удалось подготовить консоль\n"};
-constexpr Message NoVirtualTerminalMessage = {
-    "accrue: the console takes no control sequences: it needs Windows 10 (version 1809) "
-    "or later\n",
-    "accrue: консоль не принимает управляющих последовательностей: нужна Windows 10 "
-    "(версия 1809) или новее\n"};
-
+constexpr Message PressKeyMessage = {"accrue: press a key to close the window\n",
+                                     "accrue: нажмите клавишу, чтобы закрыть окно\n"};
 // The console as the program runs it: no line input, echo or processed
-// input (Ctrl-C is a key), window size events; output as a terminal does
-// it, a line feed only a line feed and the wrap at the last column held
-// until the next character.
-constexpr DWORD KeptInputModes =
-    ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
-constexpr DWORD ProgramInputMode = ENABLE_WINDOW_INPUT;
+// input (Ctrl-C is a key), window size events, and no Quick Edit, whose
+// selection a click would start, holding every write and the break key
+// until it ends; output as a terminal does it, a line feed only a line
+// feed and the wrap at the last column held until the next character.
+constexpr DWORD KeptInputModes = ENABLE_INSERT_MODE;
+constexpr DWORD ProgramInputMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 constexpr DWORD ProgramOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
                                     ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                     DISABLE_NEWLINE_AUTO_RETURN;
+// The same for a console that takes no sequences, which gets the cells.
+constexpr DWORD CellOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
 
 // How long the give-back waits for a frame being written to end.
 constexpr DWORD GiveBackMs = 500;
@@ -90,22 +93,12 @@ constexpr int64_t InputLookEveryNs = 20000000;
 // Windows' own exit code for a console program ended by a control event.
 constexpr UINT ControlEventExitCode = 0xC000013A;
 
-// A message in UTF-8 on standard error, in MessageLanguage: to a console as
-// its characters, whatever its code page; elsewhere as the bytes.
+// A message on standard error, in MessageLanguage, as every message goes
+// (messages/message_text.h); its bytes as they are where it is no console.
 void WriteMessage(const Message& chosen) {
-  const char* message = PickMessageText(chosen);
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode;
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  const int length = static_cast<int>(std::strlen(message));
-  if (GetConsoleMode(error, &mode)) {
-    wchar_t text[512];
-    const int units = MultiByteToWideChar(CP_UTF8, 0, message, length, text, 512);
-    DWORD written;
-    if (units > 0) WriteConsoleW(error, text, static_cast<DWORD>(units), &written, nullptr);
-    return;
-  }
-  WriteAll(error, message, static_cast<size_t>(length));
+  _setmode(_fileno(stderr), _O_BINARY);
+  WriteMessageText(stderr, PickMessageText(chosen));
+  std::fflush(stderr);
 }
 
 void TakeLock(DWORD ms) {
@@ -117,34 +110,26 @@ void DropLock() {
 }
 
 // Gives the console back as it was found; does nothing when it is not the
-// program's. The cursor goes where the shell is to go on: at the program's
-// own cursor when the program ended normally (the start of the bottom
-// row), otherwise on a line of its own below the picture; while the size
-// notice stands, on the line after it; before anything was drawn, where it
-// is. Called with the lock held, so that no frame (one write) is cut
+// program's. The cursor goes where the shell is to go on
+// (PlaceCursorAtEnd). Called with the lock held, so that no frame (one write) is cut
 // short by it; where the handler gets the lock only after GiveBackMs, a
 // frame may still be under way, and these bytes come after it.
 void GiveConsoleBack(bool atProgramCursor) {
   if (InterlockedExchange(&Console.taken, 0) == 0) return;
-  const bool below = !atProgramCursor || Display.tooSmall;
-  if (!Window.cells && Window.pictureShown) {
-    char bytes[64 + TerminalEndLongest];
-    int length;
-    if (Display.tooSmall) {
-      length = std::snprintf(bytes, 64, "\x1b[r\r\n");
-    } else {
-      length =
-          std::snprintf(bytes, 64, "\x1b[r\x1b[%d;%dH%s", below ? ScreenRows : Window.endRow + 1,
-                        below ? 1 : Window.endColumn + 1, below ? "\n" : "");
-    }
-    length += static_cast<int>(TerminalEndBytes(WindowsConsoleCaps, 0, bytes + length));
-    WriteAll(Console.output, bytes, static_cast<size_t>(length));
-  } else if (Window.pictureShown) {
-    const int row = Display.tooSmall ? 0 : below ? ScreenRows - 1 : Window.endRow;
-    const COORD at = {static_cast<SHORT>(Window.left + (below ? 0 : Window.endColumn)),
-                      static_cast<SHORT>(Window.top + row)};
+  const EndingPlace place =
+      PlaceCursorAtEnd(Window.pictureShown, atProgramCursor, Window.endColumn, Window.endRow);
+  if (!Window.cells && place.kind != EndingPlace::Unmoved) {
+    char bytes[EndingMoveLongest + WindowsConsoleEnd.size()];
+    size_t length = MakeEndingMove(place, bytes);
+    WindowsConsoleEnd.copy(bytes + length, WindowsConsoleEnd.size());
+    length += WindowsConsoleEnd.size();
+    WriteAll(Console.output, bytes, length);
+  } else if (place.kind != EndingPlace::Unmoved) {
+    const COORD at = {static_cast<SHORT>(Window.left + place.column),
+                      static_cast<SHORT>(Window.top + place.row)};
     SetConsoleCursorPosition(Console.output, at);
-    if (below) WriteAll(Console.output, "\r\n", 2);
+    if (place.kind == EndingPlace::AfterNotice || place.lineFeed)
+      WriteAll(Console.output, "\r\n", 2);
   }
   const FoundConsole& found = Console.found;
   SetConsoleMode(Console.output, found.outputMode);
@@ -155,12 +140,40 @@ void GiveConsoleBack(bool atProgramCursor) {
   if (found.titleRead) SetConsoleTitleW(found.title);
 }
 
+// Whether the console was made for the program alone, as for a program
+// started from Explorer: its window closes when the program ends.
+bool ConsoleIsProgramsAlone() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Where the window closes with the program, an ending other than the
+// normal one waits for a key (or the break key, or the window closed), so
+// that what it says can be read.
+void WaitForKeyIfWindowCloses(int code) {
+  if (code == 0 || !Console.alone) return;
+  InterlockedExchange(&Console.endingCode, code);
+  WriteMessage(PressKeyMessage);
+  FlushConsoleInputBuffer(Console.input);
+  ResetEvent(Reports.wake);
+  const HANDLE handles[2] = {Reports.wake, Console.input};
+  for (;;) {
+    if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!ReadConsoleInputW(Console.input, &record, 1, &count)) return;
+    if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 // Every way out of the program in the console passes here.
 [[noreturn]] void LeaveProgram(int code) {
   TakeLock(INFINITE);
   Window.endColumn = CursorColumn;
   Window.endRow = CursorRow;
   GiveConsoleBack(code == 0);
+  DropLock();
+  WaitForKeyIfWindowCloses(code);
   std::exit(code);
 }
 
@@ -179,7 +192,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
       TakeLock(GiveBackMs);
       GiveConsoleBack(false);
-      ExitProcess(ControlEventExitCode);
+      // Closed while it waited for a key, the program ends as it was ending.
+      ExitProcess(Console.endingCode != 0 ? static_cast<UINT>(Console.endingCode)
+                                          : ControlEventExitCode);
   }
 }
 
@@ -319,8 +334,7 @@ bool ConsoleActsOnSequences() {
   return false;
 }
 
-// Takes the console as found and makes it the program's; a console that
-// refuses the sequences gets it back at once, with a message.
+// Takes the console as found and makes it the program's.
 void TakeConsole() {
   FoundConsole& found = Console.found;
   GetConsoleMode(Console.input, &found.inputMode);
@@ -334,11 +348,11 @@ void TakeConsole() {
   if (!found.titleRead) found.title[0] = 0;
   TakeLock(INFINITE);
   Console.taken = 1;
+  // The legacy console (Windows before 10, or Windows 10's "Use legacy
+  // console") refuses the virtual terminal mode: it gets the cell output.
   if (!SetConsoleMode(Console.output, ProgramOutputMode)) {
-    GiveConsoleBack(false);
-    DropLock();
-    WriteMessage(NoVirtualTerminalMessage);
-    std::exit(1);
+    SetConsoleMode(Console.output, CellOutputMode);
+    Window.cells = true;
   }
   SetConsoleMode(Console.input, ProgramInputMode | (found.inputMode & KeptInputModes));
   SetConsoleOutputCP(CP_UTF8);
@@ -376,7 +390,7 @@ void SendToDisplay(const uint8_t* bytes, size_t length) {
 // more room. The cell output starts its picture at once.
 void StartPicture(Buffer& out) {
   MeasureWindow();
-  StartTerminal(out);
+  AppendBytes(out, WindowsConsoleStart);
   ClearTerminal(Display.shown, out);
   Window.pictureShown = true;
   if (Window.cells) {
@@ -426,6 +440,7 @@ void BackendStart() {
     WriteMessage(NoConsoleMessage);
     std::exit(1);
   }
+  Console.alone = ConsoleIsProgramsAlone();
   Reports.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   Console.lock = CreateMutexW(nullptr, FALSE, nullptr);
   if (Reports.wake == nullptr || Console.lock == nullptr) {
@@ -436,7 +451,7 @@ void BackendStart() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   // Waits as exact as a millisecond: pauses are measured in them.
   timeBeginPeriod(1);
-  Window.cells = !ConsoleActsOnSequences();
+  if (!Window.cells) Window.cells = !ConsoleActsOnSequences();
   Display.shown.caps = WindowsConsoleCaps;
   CountPausesFromNow();
   WriteNewPicture();
@@ -455,14 +470,21 @@ void BackendExit(int code) {
 // at the rate since the first report.
 void BackendShowProgress(int64_t done, int64_t count) {
   ProgressReading reading;
-  if (!TakeProgressReading(Title.progress, Title.shown, done, count, reading)) {
-    if (done < count || !Title.shown) return;
-    Title.shown = false;
-    SetConsoleTitleW(Console.found.title);
-    return;
+  switch (StepProgressTitle(Title.progress, Title.shown, done, count, reading)) {
+    case ProgressTitleStep::Keep:
+      return;
+    case ProgressTitleStep::TakeDown:
+      Title.shown = false;
+      SetConsoleTitleW(Console.found.title);
+      return;
+    case ProgressTitleStep::Show:
+      break;
   }
-  wchar_t text[64];
-  std::swprintf(text, 64, L"accrue: %ld %% \u00b7 %ld s", reading.percent, reading.secondsLeft);
-  SetConsoleTitleW(text);
+  char text[ProgressTitleLongest];
+  const int length = static_cast<int>(FormatProgressTitle(reading, text));
+  wchar_t title[ProgressTitleLongest];
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, length, title, ProgressTitleLongest - 1);
+  title[units > 0 ? units : 0] = 0;
+  SetConsoleTitleW(title);
   Title.shown = true;
 }

@@ -17,7 +17,8 @@ The runs: the opening, a pass of 10, 0.5 and 100 giving 16.47 in white on
 blue, an error line and the retry, and a zero amount ending with 0;
 Backspace, Esc, the minus and the keypad's keys at a prompt, then Ctrl-C
 there, and Ctrl-C during a long accrual, each ending with 255 and ^C; an
-overflow ending with 205; a window made smaller than
+overflow ending with 205 (each of these waiting for a key before its
+window, the program's own, closes); a window made smaller than
 80 x 25, which shows the notice alone and holds the program still, a key
 typed meanwhile kept, until it is made larger again. After each the console's modes, code pages,
 cursor and title must be as they were.
@@ -328,6 +329,17 @@ class WineConsole(unittest.TestCase):
         type(self).cells_compared += compared
         return cells
 
+    def end_in_own_window(self, run):
+        """The exit code of a run that ends otherwise than normally: in a
+        window of its own, it waits for a key before the window closes."""
+        deadline = time.monotonic() + STEP_SECONDS
+        while time.monotonic() < deadline and not [r for r in run.reports() if r.what == "exit"]:
+            time.sleep(0.1)
+        time.sleep(1)
+        self.assertIsNone(run.process.poll(), "the window closed without a key")
+        run.type("", "space")
+        return run.end()
+
     def assert_console_given_back(self, run):
         states = run.console_states()
         self.assertIn("before", states)
@@ -391,7 +403,7 @@ class WineConsole(unittest.TestCase):
         typed = run.wait_for_report(10, STEP_SECONDS)
         self.assertEqual(typed.text(1)[2:67].rstrip(), "Исходная величина: -1.5")
         run.type("", "ctrl+c")
-        self.assertEqual(run.end(), 255)
+        self.assertEqual(self.end_in_own_window(run), 255)
         last = run.reports()[-1]
         self.assertEqual((last.what, last.code), ("exit", 255))
         self.assertIn("Исходная величина: -1.5^C", last.text(1))
@@ -423,7 +435,7 @@ class WineConsole(unittest.TestCase):
         self.assertIn("Исходная величина: 5", after.text(1))
         self.hold_against_screenshot(run, after, "after-small", cell_size)
         run.type("", "ctrl+c")
-        self.assertEqual(run.end(), 255)
+        self.assertEqual(self.end_in_own_window(run), 255)
         self.assert_console_given_back(run)
 
     def test_ctrl_c_during_a_long_accrual_ends_with_255(self):
@@ -440,7 +452,7 @@ class WineConsole(unittest.TestCase):
         self.assertIsNone(run.process.poll(), "the accrual ended already")
         pressed = time.monotonic()
         run.type("", "ctrl+c")
-        self.assertEqual(run.end(), 255)
+        self.assertEqual(self.end_in_own_window(run), 255)
         print("Ctrl-C in the accrual: ended after %.2f s" % (time.monotonic() - pressed))
         last = run.reports()[-1]
         self.assertEqual((last.what, last.code), ("exit", 255))
@@ -452,7 +464,7 @@ class WineConsole(unittest.TestCase):
         run.wait_for_report(1, START_SECONDS)
         for text, key in [("1E4000", "Return"), ("50", "Return"), ("100000", "Return")]:
             run.type(text, key)
-        self.assertEqual(run.end(), 205)
+        self.assertEqual(self.end_in_own_window(run), 205)
         last = run.reports()[-1]
         self.assertEqual((last.what, last.code), ("exit", 205))
         self.assertIn("Runtime error 205 at", last.text(4))
