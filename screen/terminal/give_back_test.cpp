@@ -62,4 +62,31 @@ TEST(GiveBackTest, AFrameCutInsideASequenceOrACharacterIsCancelled) {
   }
 }
 
+// Raw mode from settings that have every flag it changes the other way: a
+// terminal whose interrupt is DEL, whose quit is Ctrl-C, which waits a
+// tenth of a second for input in chunks of four.
+TEST(GiveBackTest, RawModeTakesBytesAsTypedAndKeepsCtrlCAsTheBreak) {
+  termios cooked = {};
+  cooked.c_iflag = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IUTF8;
+  cooked.c_lflag = ECHO | ECHONL | ICANON | IEXTEN | ECHOE;
+  cooked.c_cflag = CS7 | PARENB | CREAD;
+  cooked.c_cc[VINTR] = 0x7F;
+  cooked.c_cc[VQUIT] = 0x03;
+  cooked.c_cc[VSUSP] = 0x1A;
+  cooked.c_cc[VMIN] = 4;
+  cooked.c_cc[VTIME] = 1;
+  for (const bool controlling : {true, false}) {
+    const termios raw = RawModeOf(cooked, controlling);
+    EXPECT_EQ(raw.c_iflag, tcflag_t{IUTF8}) << controlling;
+    EXPECT_EQ(raw.c_lflag, controlling ? tcflag_t{ECHOE | ISIG | NOFLSH} : tcflag_t{ECHOE | NOFLSH})
+        << controlling;
+    EXPECT_EQ(raw.c_cflag, tcflag_t{CS8 | CREAD}) << controlling;
+    EXPECT_EQ(raw.c_cc[VINTR], 0x03);
+    EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);  // Ctrl-C is the break alone
+    EXPECT_EQ(raw.c_cc[VSUSP], 0x1A);             // the suspend key as it was
+    EXPECT_EQ(raw.c_cc[VMIN], 1);                 // each byte as it comes
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+  }
+}
+
 }  // namespace
