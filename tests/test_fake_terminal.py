@@ -55,6 +55,9 @@ class StartAnswers(unittest.TestCase):
              False, False, False, OWN_CURSOR_COLOUR),
             ("xterm", "xterm-256color", {}, "XTerm(379)", 2, "rgb:0000/0000/0000", False, True,
              True, b"\x1b]12;rgb:0000/0000/0000\x1b\\"),
+            # A colour by its name, of the letters at both ends of each case.
+            ("xterm, a named colour", "xterm-256color", {}, "XTerm(379)", 2, "AzureZa", False,
+             True, True, b"\x1b]12;AzureZa\x1b\\"),
             ("xterm, a colour too long to send back", "xterm-256color", {}, "XTerm(379)", 2,
              long_colour, False, True, True, OWN_CURSOR_COLOUR),
             ("kitty", "xterm-kitty", {"KITTY_WINDOW_ID": "1"}, "kitty(0.26.5)", None, None,
