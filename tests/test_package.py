@@ -149,9 +149,14 @@ class Package(unittest.TestCase):
     # Errors and warnings fail lintian's run; the notes must be absent too
     # (an unneeded .comment section, a program without BIND_NOW or without
     # the checked functions of _FORTIFY_SOURCE are notes only).
+    # Its caches (mldbm-elf-*), which it leaves behind, go to a folder of
+    # the package's.
     def test_lintian_finds_nothing(self):
+        temporary = os.path.join(self.folder.name, "lintian-tmp")
+        os.makedirs(temporary, exist_ok=True)
         result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info",
-                                 self.deb], capture_output=True, text=True, timeout=300)
+                                 self.deb], capture_output=True, text=True, timeout=300,
+                                env=dict(os.environ, TMPDIR=temporary))
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
     def test_copyright_file_is_the_licence(self):
