@@ -86,11 +86,11 @@ LOGGED = ./scripts/logged
 # The packages of each layer, where missing; a quick look where all are there.
 deps-build deps-package deps-test deps-extras deps-web deps-web-test deps-console \
 deps-windows deps-mutate:
-	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps-$(@:deps-%=%).log ./scripts/install-deps $(@:deps-%=%)
 
 # The cross compiler and the libraries of ARCH.
 deps-cross:
-	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps cross:$(ARCH)
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps-cross-$(ARCH).log ./scripts/install-deps cross:$(ARCH)
 
 configure: deps-build $(BUILD)/CMakeCache.txt
 
@@ -161,37 +161,42 @@ test-reproducible: deps-reproducible deps-web web/node_modules/.package-lock.jso
 	@JOBS=$(JOBS) ./scripts/check-reproducible build-reproducible
 
 deps-autopkgtest deps-reproducible:
-	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps $(@:deps-%=%)
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps-$(@:deps-%=%).log ./scripts/install-deps $(@:deps-%=%)
 
 deps-deb:
-	@INSTALL_DEPS_LOG=$(BUILD)/install-deps.log ./scripts/install-deps package \
+	@INSTALL_DEPS_LOG=$(BUILD)/install-deps-deb.log ./scripts/install-deps package \
 	  $(if $(filter-out $(shell dpkg --print-architecture),$(DEB_ARCH)),cross:$(DEB_ARCH))
 
 # The README's picture, made from the program's own screen.
 screenshot: deps-test configure
-	cmake --build $(BUILD) -j $(JOBS) --target screen_dump
-	python3 scripts/screenshot.py $(BUILD)/screen_dump docs/screen.svg
+	@$(LOGGED) $(BUILD)/build.log --say "building $(BUILD)/screen_dump" \
+	  cmake --build $(BUILD) -j $(JOBS) --target screen_dump
+	@$(LOGGED) $(BUILD)/screenshot.log --say "drawing docs/screen.svg" \
+	  python3 scripts/screenshot.py $(BUILD)/screen_dump docs/screen.svg
 
 # The sanitizers' reports go to files (the test preset says where), since
 # the end-to-end tests run the program in a terminal; any report fails the
 # run.
 SANITIZE_REPORT = $(ASAN_BUILD)/sanitizer-report
 test-sanitize: deps-test
-	cmake --preset sanitize
-	cmake --build --preset sanitize -j $(JOBS)
-	rm -f $(SANITIZE_REPORT).*
-	ctest --preset sanitize -j $(JOBS)
+	@$(LOGGED) $(ASAN_BUILD)/configure.log cmake --preset sanitize
+	@$(LOGGED) $(ASAN_BUILD)/build.log --say "building the program and its tests in $(ASAN_BUILD)" \
+	  cmake --build --preset sanitize -j $(JOBS)
+	@rm -f $(SANITIZE_REPORT).*
+	@./scripts/run-tests $(ASAN_BUILD)/test.log --preset sanitize -j $(JOBS)
 	@if ls $(SANITIZE_REPORT).* >/dev/null 2>&1; then cat $(SANITIZE_REPORT).*; exit 1; fi
 
 # The software extended arithmetic in place of the x87's, on this machine.
 soft: deps-build
-	cmake --preset soft
-	cmake --build --preset soft -j $(JOBS) --target accrue
+	@$(LOGGED) $(SOFT_BUILD)/configure.log cmake --preset soft
+	@$(LOGGED) $(SOFT_BUILD)/build.log --say "building $(SOFT_BUILD)/accrue" \
+	  cmake --build --preset soft -j $(JOBS) --target accrue
 
 test-soft: deps-test
-	cmake --preset soft
-	cmake --build --preset soft -j $(JOBS)
-	ctest --preset soft -j $(JOBS)
+	@$(LOGGED) $(SOFT_BUILD)/configure.log cmake --preset soft
+	@$(LOGGED) $(SOFT_BUILD)/build.log --say "building the program and its tests in $(SOFT_BUILD)" \
+	  cmake --build --preset soft -j $(JOBS)
+	@./scripts/run-tests $(SOFT_BUILD)/test.log --preset soft -j $(JOBS)
 
 # Another Debian architecture, cross-compiled into build-ARCH through the
 # toolchain file that dpkg-architecture drives, and run here under
@@ -217,8 +222,9 @@ test-aarch64:
 	@$(MAKE) test-cross ARCH=arm64
 
 fuzz-build: deps-extras
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	@$(LOGGED) $(FUZZ_BUILD)/configure.log cmake --preset fuzz
+	@$(LOGGED) $(FUZZ_BUILD)/build.log --say "building the fuzz targets in $(FUZZ_BUILD)" \
+	  cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -227,17 +233,19 @@ fuzz-ci: fuzz-build
 	./fuzz/run $(FUZZ_BUILD) 30
 
 # The tidy tree's target: it builds nothing else, clang-tidy compiles each
-# file itself.
+# file itself, JOBS at a time.
 tidy: deps-extras
-	cmake --preset tidy
-	cmake --build --preset tidy
+	@$(LOGGED) $(TIDY_BUILD)/configure.log cmake --preset tidy
+	@TIDY_JOBS=$(JOBS) $(LOGGED) $(TIDY_BUILD)/tidy.log --say "clang-tidy over the sources" \
+	  cmake --build --preset tidy
 
 # The benchmarks, built for Release in a tree of their own, run; prints the
 # table of results and writes it to docs/benchmarks.md.
 bench: deps-extras FORCE
-	cmake --preset bench
-	cmake --build --preset bench -j $(JOBS)
-	python3 bench/report.py $(BENCH_BUILD) docs/benchmarks.md
+	@$(LOGGED) $(BENCH_BUILD)/configure.log cmake --preset bench
+	@$(LOGGED) $(BENCH_BUILD)/build.log --say "building the benchmarks in $(BENCH_BUILD)" \
+	  cmake --build --preset bench -j $(JOBS)
+	@python3 bench/report.py $(BENCH_BUILD) docs/benchmarks.md
 
 # The page, in a tree of its own configured for Emscripten, with the software
 # extended arithmetic: WebAssembly has no 80-bit long double. Debian's
@@ -245,47 +253,55 @@ bench: deps-extras FORCE
 # a Node.js of another origin does not look by itself: the preset gives
 # them NODE_PATH.
 web: deps-web web/node_modules/.package-lock.json
-	cmake --preset web
-	cmake --build --preset web -j $(JOBS)
+	@$(LOGGED) $(WEB_BUILD)/configure.log cmake --preset web
+	@$(LOGGED) $(WEB_BUILD)/build.log --say "building the page in $(WEB_BUILD)/page" \
+	  cmake --build --preset web -j $(JOBS)
 
 # The npm packages as web/package-lock.json pins them, fetched anew when it
 # changes.
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
-	cd web && npm ci --no-audit --no-fund
+	@$(LOGGED) $(WEB_BUILD)/npm.log --say "fetching the page's npm packages into web/node_modules" \
+	  sh -c "cd web && npm ci --no-audit --no-fund"
 
 serve-web: web
 	node web/serve.mjs $(WEB_BUILD)/page $(WEB_PORT)
 
 # The native program is built too: the page's results are held against it.
 test-web: deps-web-test web $(BUILD)/accrue
-	ctest --preset web
+	@./scripts/run-tests $(WEB_BUILD)/test.log --preset web
 
 # The program on the real Linux console: Debian's kernel booted under qemu
 # (plain emulation) with an initramfs made in the build tree, the program on
 # tty1 in VGA text mode with code page 866's font; the text memory must hold
 # the program's own cells after the opening, a pass and the zero amount.
 test-linux-console: deps-console
-	cmake --preset console
-	cmake --build --preset console -j $(JOBS)
-	ctest --preset console
+	@$(LOGGED) $(CONSOLE_BUILD)/configure.log cmake --preset console
+	@$(LOGGED) $(CONSOLE_BUILD)/build.log --say "building the console's programs in $(CONSOLE_BUILD)" \
+	  cmake --build --preset console -j $(JOBS)
+	@./scripts/run-tests $(CONSOLE_BUILD)/test.log --preset console
 
 # 64-bit Windows, cross-compiled with mingw-w64 into a tree of its own; the
 # programs run here under Wine, in prefixes of that tree. The tests hold
 # them against the Linux programs of build, which are built first.
 windows: deps-windows
-	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS) --target accrue
+	@$(LOGGED) $(WINDOWS_BUILD)/configure.log cmake --preset windows
+	@$(LOGGED) $(WINDOWS_BUILD)/build.log --say "building $(WINDOWS_BUILD)/accrue.exe" \
+	  cmake --build --preset windows -j $(JOBS) --target accrue
 
 test-windows: deps-windows
-	cmake --preset default
-	cmake --build --preset default -j $(JOBS) --target accrue accrual_bits screen_dump
-	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS)
-	ctest --preset windows -j $(JOBS)
+	@$(LOGGED) $(BUILD)/configure.log cmake --preset default
+	@$(LOGGED) $(BUILD)/build.log --say "building the Linux programs the Windows ones are held against, in $(BUILD)" \
+	  cmake --build --preset default -j $(JOBS) --target accrue accrual_bits screen_dump
+	@$(LOGGED) $(WINDOWS_BUILD)/configure.log cmake --preset windows
+	@$(LOGGED) $(WINDOWS_BUILD)/build.log --say "building the program and its tests in $(WINDOWS_BUILD)" \
+	  cmake --build --preset windows -j $(JOBS)
+	@./scripts/run-tests $(WINDOWS_BUILD)/test.log --preset windows -j $(JOBS)
 
 windows-zip: deps-windows
-	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS) --target windows_zip
+	@$(LOGGED) $(WINDOWS_BUILD)/configure.log cmake --preset windows
+	@$(LOGGED) $(WINDOWS_BUILD)/build.log --say "building the zip in $(WINDOWS_BUILD)" \
+	  cmake --build --preset windows -j $(JOBS) --target windows_zip
+	@ls $(WINDOWS_BUILD)/accrue-*-windows-x86_64.zip
 
 # Mutants of the files named, or of the lines changed since a commit, each
 # built and tested in a copy of the tree under build-mutate (scripts/mutate);
@@ -297,8 +313,8 @@ mutate: deps-mutate web/node_modules/.package-lock.json
 
 # A target of build/'s, over the tracked sources.
 format: deps-extras
-	cmake --preset default
-	cmake --build --preset format
+	@$(LOGGED) $(BUILD)/configure.log cmake --preset default
+	@$(LOGGED) $(BUILD)/format.log --say "clang-format over the sources" cmake --build --preset format
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) $(BENCH_BUILD) \

@@ -34,7 +34,7 @@ TEST(DecimalTest, EveryPowerOfTenIsCorrectlyRounded) {
 
 // A value halfway between two neighbouring extended numbers, 68 digits
 // (x 10^-68), then past DecimalDigitsLimit digits zeros alone, zeros and a
-// 1, and nines just below it: beyond the limit only whether a digit is not
+// 1, zeros and a 1 and zeros, and nines just below it: beyond the limit only whether a digit is not
 // zero counts, and each rounds as its exact value.
 TEST(DecimalTest, DigitsPastTheLimitCountOnlyAsZeroOrNot) {
   const std::string tie = "10845184337802038499260133021240282147346079000271856784820556640625";
@@ -42,6 +42,7 @@ TEST(DecimalTest, DigitsPastTheLimitCountOnlyAsZeroOrNot) {
   const std::string digitStrings[] = {
       tie + zeros,
       tie + zeros + "1",
+      tie + zeros + "1" + zeros,
       tie.substr(0, tie.size() - 1) + "4" + std::string(DecimalDigitsLimit, '9'),
   };
   mpfr_t expected;

@@ -155,6 +155,7 @@ TEST(ConvertExtendedTest, LongTokensRoundAsTheirExactValue) {
       cut + "4" + nines,
       tie + zeros.substr(0, DecimalDigitsLimit - 69) + "1",  // the 1 the last digit held
       tie + zeros.substr(0, DecimalDigitsLimit - 68) + "1",  // the 1 the first one past
+      tie + zeros + "1" + zeros,  // a 1 among those past the limit, zeros after it
   };
   mpfr_t expected;
   mpfr_t got;
@@ -172,6 +173,41 @@ TEST(ConvertExtendedTest, LongTokensRoundAsTheirExactValue) {
   }
   mpfr_clear(expected);
   mpfr_clear(got);
+}
+
+// The midpoints at the bottom of the range, each written out in full, every
+// digit of its exact value (2k + 1) x 2^-16446 without an exponent: half
+// the smallest denormal, and the midpoints between the smallest denormal
+// and twice it, and between twice and three times it. Each is a tie, which
+// goes to the even neighbour: zero, twice the smallest, twice the smallest.
+struct MidpointCase {
+  unsigned odd;          // 2k + 1, of (2k + 1) x 2^-16446
+  long double multiple;  // of the smallest denormal, the tie's even neighbour
+};
+
+const MidpointCase MidpointCases[] = {
+    {1, 0},
+    {3, 2},
+    {5, 2},
+};
+
+TEST(ConvertExtendedTest, MidpointsBetweenDenormalsWrittenInFullGoToEven) {
+  mpfr_t midpoint;
+  mpfr_init2(midpoint, 8);
+  for (const MidpointCase& c : MidpointCases) {
+    // Exact in MPFR's range, and in decimal with fewer digits than asked.
+    mpfr_set_ui_2exp(midpoint, c.odd, extended_format::LowestPlace - 1, MPFR_RNDN);
+    mpfr_exp_t exponent = 0;
+    char* digits = mpfr_get_str(nullptr, &exponent, 10, DecimalDigitsLimit, midpoint, MPFR_RNDN);
+    std::string token = "0." + std::string(static_cast<size_t>(-exponent), '0') + digits;
+    mpfr_free_str(digits);
+    token.erase(token.find_last_not_of('0') + 1);
+    Number value = NumberOf(42);
+    ASSERT_TRUE(ConvertExtended(token, value)) << c.odd;
+    EXPECT_EQ(BitsOf(value), BitsOf(NumberOf(c.multiple * Tiniest)))
+        << c.odd << " x 2^-16446, " << token.size() << " characters";
+  }
+  mpfr_clear(midpoint);
 }
 
 struct CountCase {

@@ -192,6 +192,7 @@ TEST(StringAnswer, TakesTheFirstWholeStringAndLeavesTheKeys) {
       {"begun at the end", "\x1BP1$r2 q", "", "\x1BP1$r2 q"},
       {"its Esc at the end", "\x1BP1$r2 q\x1B", "", "\x1BP1$r2 q\x1B"},
       {"broken by a control", "\x1B]12\r\x1B]13\x07", "]13", "\x1B]12\r"},
+      {"the first and the last printable byte", "\x1BP !~\x1B\\", "P !~", ""},
       {"too long", "\x1B]" + std::string(LongestString + 1, '1') + "\x07", "",
        "\x1B]" + std::string(LongestString + 1, '1') + "\x07"},
       {"keys only", "ab\x1B[A\x1BP", "", "ab\x1B[A\x1BP"},

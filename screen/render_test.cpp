@@ -130,6 +130,20 @@ TEST(Renderer, CursorShapeIsSentOnlyWhenItChanges) {
   EXPECT_EQ(Render(state, screen, 3, 2, 0x0007), "");
 }
 
+// At the end the cursor takes back the terminal's own style: DECSCUSR's 0 to
+// 6 as they were, any other as its default, 0.
+TEST(Renderer, TheEndGivesTheCursorBackItsStyle) {
+  const struct {
+    int style;
+    std::string sent;
+  } cases[] = {{-1, "\x1b[0 q"}, {0, "\x1b[0 q"}, {6, "\x1b[6 q"}, {7, "\x1b[0 q"}};
+  for (const auto& c : cases) {
+    char bytes[TerminalEndLongest];
+    const std::string end(bytes, TerminalEndBytes(TerminalCaps{}, c.style, bytes));
+    EXPECT_NE(end.find(c.sent), std::string::npos) << c.style;
+  }
+}
+
 TEST(Renderer, FullRedrawAfterInvalidationCoversEveryCell) {
   RenderState state;
   Screen screen('#', 0x4E);

@@ -3,7 +3,8 @@ release tree's program, stripped, its two manual pages, its copyright
 file and changelog go under PREFIX, with the install's record, and nothing
 else goes anywhere; the installed program runs; the pages, compressed as
 Debian's, render without a warning; uninstall builds nothing and takes back
-exactly what install put there, the folders it made included.
+exactly what install put there, the folders it made included, keeping
+what was added to them since, and what each earlier install put there.
 
 usage: test_install.py PROGRAM BUILD_DIR"""
 
@@ -148,6 +149,48 @@ class Install(unittest.TestCase):
                         os.symlink(shutil.which(tool), os.path.join(tools, tool))
                     make("uninstall", "DESTDIR=" + destdir, *prefix_arguments, path=tools)
                 self.assertEqual(paths_under(destdir), before)
+
+    def test_uninstall_keeps_a_file_added_to_a_folder_it_made(self):
+        with tempfile.TemporaryDirectory(prefix="accrue-install-") as destdir:
+            make("install", "DESTDIR=" + destdir, "PREFIX=/opt/accrue")
+            added = os.path.join(destdir, "opt/accrue/share/doc/accrue/notes")
+            with open(added, "w") as f:
+                f.write("the user's own\n")
+            make("uninstall", "DESTDIR=" + destdir, "PREFIX=/opt/accrue")
+            self.assertEqual(paths_under(destdir), {
+                "opt/", "opt/accrue/", "opt/accrue/share/", "opt/accrue/share/doc/",
+                "opt/accrue/share/doc/accrue/", "opt/accrue/share/doc/accrue/notes"})
+            self.assertEqual(read_bytes(added), b"the user's own\n")
+
+    def test_an_install_with_a_file_fewer_over_another_uninstalls_to_nothing(self):
+        """The second install's record keeps the first's files and folders,
+        so that the uninstall takes back both."""
+        with tempfile.TemporaryDirectory(prefix="accrue-install-") as work:
+            destdir = os.path.join(work, "root")
+            os.mkdir(destdir)
+            trees = []
+            for files in (["share/doc/accrue/notes", "share/accrue-extra/more"],
+                          ["share/doc/accrue/notes"]):
+                project = os.path.join(work, "project-%d" % len(trees))
+                os.mkdir(project)
+                with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+                    f.write("cmake_minimum_required(VERSION 3.20)\nproject(files NONE)\n")
+                    for path in files:
+                        f.write("install(FILES %s DESTINATION %s)\n"
+                                % (os.path.basename(path), os.path.dirname(path)))
+                for path in files:
+                    with open(os.path.join(project, os.path.basename(path)), "w") as f:
+                        f.write(path + "\n")
+                subprocess.run(["cmake", "-S", project, "-B", project + "/build"], check=True,
+                               capture_output=True, timeout=60)
+                trees.append(project + "/build")
+            for tree in trees:
+                subprocess.run([os.path.join(SOURCE, "scripts/install-files"), "install", tree,
+                                "/opt/accrue"], env=dict(os.environ, DESTDIR=destdir),
+                               check=True, capture_output=True, timeout=60)
+            self.assertIn("opt/accrue/share/accrue-extra/more", paths_under(destdir))
+            make("uninstall", "DESTDIR=" + destdir, "PREFIX=/opt/accrue")
+            self.assertEqual(paths_under(destdir), set())
 
     def test_manual_pages_render_without_warnings(self):
         for source in ("docs/accrue.1", "docs/accrue.ru.1"):

@@ -160,9 +160,14 @@ class Package(unittest.TestCase):
     # (an unneeded .comment section, a program without BIND_NOW or without
     # the checked functions of _FORTIFY_SOURCE are notes only).
     # The .changes names the source package (.dsc) and the .deb.
+    # Its caches (mldbm-elf-*), which it leaves behind, go to a folder of
+    # the package's.
     def test_lintian_finds_nothing(self):
+        temporary = os.path.join(self.folder.name, "lintian-tmp")
+        os.makedirs(temporary, exist_ok=True)
         result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info",
-                                 self.changes], capture_output=True, text=True, timeout=300)
+                                 self.changes], capture_output=True, text=True, timeout=300,
+                                env=dict(os.environ, TMPDIR=temporary))
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
     def test_copyright_file_is_the_licence(self):

@@ -2,7 +2,7 @@
 in its log and shows one line, or, where the step fails, the log's last
 lines and its name, with the step's exit code; scripts/run-tests shows
 each failing test in full and ctest's summary, and no line of a test that
-passed, all of them in its log.
+passed, all of them in its log, and names what the tests left behind.
 
 usage: test_set_up_output.py"""
 
@@ -73,6 +73,21 @@ class RunTests(unittest.TestCase):
             self.assertIn("50% tests passed, 1 tests failed out of 2", result.stdout)
             self.assertIn("loud_failure", result.stdout)
             self.assertIn("quiet_pass", read(log))
+
+    def test_what_a_test_leaves_behind_fails_the_run_and_is_named(self):
+        """Each test's home and TMPDIR are the run's own, and what is left
+        in them is named; the run's own folders are gone after it."""
+        with tempfile.TemporaryDirectory(prefix="accrue-run-tests-") as folder:
+            with open(os.path.join(folder, "CTestTestfile.cmake"), "w") as f:
+                f.write('add_test(tidy "sh" "-c" "touch $TMPDIR/gone && rm $TMPDIR/gone")\n'
+                        'add_test(untidy "sh" "-c" "touch $HOME/.accrue-left; '
+                        'mkdir $TMPDIR/cache; echo $HOME >%s/home")\n' % folder)
+            result = script("run-tests", os.path.join(folder, "test.log"), "--test-dir", folder)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("100% tests passed", result.stdout)
+            self.assertIn("left behind by the tests:\n  ~/.accrue-left\n  $TMPDIR/cache\n",
+                          result.stdout)
+            self.assertFalse(os.path.exists(read(os.path.join(folder, "home")).strip()))
 
 
 if __name__ == "__main__":

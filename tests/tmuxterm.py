@@ -160,9 +160,12 @@ class Terminal:
                   f"stty -g > {self.dir}/stty-after; sleep 600")
         if job_control:
             # An interactive shell, so that Ctrl-Z stops the program and fg
-            # brings it back; the wrapper is typed at its prompt.
+            # brings it back; the wrapper is typed at its prompt. What is
+            # typed there goes to a history in the terminal's folder, not
+            # the user's.
             self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
-                      "env", "PS1=$ ", "bash", "--norc", "--noprofile", "-i")
+                      "env", "PS1=$ ", "HISTFILE=" + os.path.join(self.dir, "history"),
+                      "bash", "--norc", "--noprofile", "-i")
             time.sleep(0.3)
             # In a subshell, so that the exit code is recorded only once the
             # program has ended, not when it is stopped.

@@ -9,7 +9,7 @@
 // and start time are written; CHROMIUM, the browser (/usr/bin/chromium).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -45,6 +45,22 @@ const OpeningMs = 20000;
 
 let server, browser, url, profile;
 
+// Chromium's home and XDG folders within its profile folder, which is
+// removed after it: what it writes outside the profile (its crash reports
+// in ~/.config/chromium, dconf's in $XDG_RUNTIME_DIR) goes there too.
+function browserEnvironment(folder) {
+  const runtime = join(folder, "run");
+  mkdirSync(runtime, { mode: 0o700 });
+  return {
+    ...process.env,
+    HOME: folder,
+    XDG_CONFIG_HOME: join(folder, ".config"),
+    XDG_CACHE_HOME: join(folder, ".cache"),
+    XDG_DATA_HOME: join(folder, ".local", "share"),
+    XDG_RUNTIME_DIR: runtime,
+  };
+}
+
 before(async () => {
   server = await serve(PageFolder, 0);
   url = `http://127.0.0.1:${server.address().port}/`;
@@ -59,7 +75,9 @@ before(async () => {
     `--user-data-dir=${profile}`,
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({ executablePath: Browser, ignoreDefaultArgs: true, args });
+  browser = await puppeteer.launch({
+    executablePath: Browser, ignoreDefaultArgs: true, args, env: browserEnvironment(profile),
+  });
 });
 
 after(async () => {
@@ -449,7 +467,9 @@ async function launchBrowser(extra) {
     ...extra,
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  const launched = await puppeteer.launch({ executablePath: Browser, ignoreDefaultArgs: true, args });
+  const launched = await puppeteer.launch({
+    executablePath: Browser, ignoreDefaultArgs: true, args, env: browserEnvironment(folder),
+  });
   launched.end = async () => {
     await launched.close();
     rmSync(folder, { recursive: true, force: true, maxRetries: 10 });
