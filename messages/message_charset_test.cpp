@@ -1,6 +1,7 @@
 #include "messages/message_charset.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -32,7 +33,17 @@ const CharsetCase CharsetCases[] = {
     {"KOI8-R", "accrue: unknown option '-x'\n", "accrue: unknown option '-x'\n"},
 };
 
+// Whether this C library converts UTF-8 to the set: a cross-compiled
+// program run under an emulator may find none of its converters (gconv).
+bool LibraryConverts(const char* charset) {
+  const iconv_t converter = iconv_open(charset, "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(converter);
+  return true;
+}
+
 TEST(MessageCharsetTest, AMessageComesOutInTheCharsetChosen) {
+  if (!LibraryConverts("KOI8-R")) GTEST_SKIP() << "this C library has no converter to KOI8-R";
   for (const CharsetCase& c : CharsetCases) {
     SCOPED_TRACE(std::string(c.charset) + ": " + c.text);
     ASSERT_TRUE(ConvertMessagesTo(c.charset));
