@@ -277,8 +277,8 @@ class Run:
 
 
 def stop_wine_server():
-    server = shutil.which("wineserver64") or shutil.which("wineserver") or "wineserver"
-    subprocess.run([server, "-k"], env=dict(os.environ, WINEPREFIX=WINE_PREFIX),
+    # Through run-wine, which finds the server's socket where it put it.
+    subprocess.run([RUN_WINE, WINE_PREFIX, "--server", "-k"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     time.sleep(0.5)
 
