@@ -38,7 +38,10 @@ class MessagesInTheLocalesCharset(unittest.TestCase):
         shutil.rmtree(cls.locales, ignore_errors=True)
 
     def run_program(self, arguments, stdin, **env):
-        environment = {"PATH": os.environ["PATH"], "LOCPATH": self.locales, **env}
+        # The sanitizers' settings pass, where the tests run under them.
+        environment = {name: value for name, value in os.environ.items()
+                       if name.endswith("SAN_OPTIONS")}
+        environment.update({"PATH": os.environ["PATH"], "LOCPATH": self.locales, **env})
         return subprocess.run([tmuxterm.PROGRAM, *arguments], input=stdin, env=environment,
                               capture_output=True, timeout=10)
 
