@@ -37,6 +37,7 @@ const CharsetCase CharsetCases[] = {
 // program run under an emulator may find none of its converters (gconv).
 bool LibraryConverts(const char* charset) {
   const iconv_t converter = iconv_open(charset, "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is (iconv_t) -1
   if (converter == reinterpret_cast<iconv_t>(-1)) return false;
   iconv_close(converter);
   return true;

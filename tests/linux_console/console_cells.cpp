@@ -18,11 +18,11 @@ int ReportFd = -1;
 
 }  // namespace
 
-void WriteReportLine(const char* bytes, size_t length) {
+void WriteReportLine(const char* line, size_t length) {
   while (length > 0) {
-    ssize_t n = write(ReportFd, bytes, length);
+    ssize_t n = write(ReportFd, line, length);
     if (n <= 0) return;
-    bytes += n;
+    line += n;
     length -= static_cast<size_t>(n);
   }
 }
