@@ -156,7 +156,8 @@ int64_t BitLength(const uint64_t (&words)[size]) {
 // here is from 10^(BottomDecade - 1) to 10^(TopDecade + 2), so its exponent
 // is far inside int32_t.
 template <int size>
-Extended RoundWords(uint16_t sign, const uint64_t (&words)[size], int64_t length, int64_t scale) {
+[[gnu::always_inline]] inline Extended RoundWords(uint16_t sign, const uint64_t (&words)[size],
+                                                  int64_t length, int64_t scale) {
   const auto exponent = static_cast<int32_t>(length - 1 + scale + Bias);
   const uint64_t rest =
       BitsAt(words, length - 128) | static_cast<uint64_t>(AnyBitBelow(words, length - 128));
@@ -195,11 +196,14 @@ void AddProduct(uint64_t (&product)[size], const uint64_t (&x)[m], uint64_t fact
 // words (d + cut is below 10^76 + 1 < 2^256, A + bound at most 2^64n + 12).
 // True where they round alike, to the value's own rounding.
 //
-// Mostly that shows without rounding the high end: the difference is below
-// 2^spread (d x bound below d x 2^4, A + bound below 2^(64n + 1)), and
-// where low is normal and the bits below its last, the rest, stay farther
-// than that from one half of the last place and from a whole one, the high
-// end rounds to the same last bit in the same binade.
+// Mostly that shows without rounding the high end. The difference is below
+// 2^spread (d x bound below d x 2^4, A + bound below 2^(64n + 1)); where
+// low is normal, its rest (what lies below its last place) below one half
+// of that place by more than the difference leaves the high end rounded
+// down to the same number, and a rest above one half leaves it rounded up
+// to the same (the high end's own rest, past a carry into the next place
+// or binade, stays below a half of it): as for every value that is an
+// extended number exactly, whose low end falls just below it.
 template <int m, int n>
 bool RoundBetween(uint16_t sign, const uint64_t (&digits)[m], bool cut, int64_t q, Extended& low,
                   Extended& high) {
@@ -218,7 +222,7 @@ bool RoundBetween(uint16_t sign, const uint64_t (&digits)[m], bool cut, int64_t 
   if (length - 1 + scale + Bias >= 1 && room < 62) {
     const uint64_t rest = BitsAt(product, length - 128);
     const uint64_t margin = (uint64_t{1} << std::max<int64_t>(room, 0)) + 1;
-    if (rest < Half ? rest <= Half - margin : rest > Half && rest <= UINT64_MAX - margin) {
+    if (rest < Half ? rest <= Half - margin : rest > Half) {
       high = low;
       return true;
     }
@@ -305,8 +309,9 @@ Extended ExtendedFromDecimal(bool negative, std::string_view mantissa, int64_t p
   Extended low;
   Extended high;
   if (s.count <= DigitsInAWord) {
-    std::string_view text = s.text;
-    const uint64_t digits[1] = {TakeDigits(text, static_cast<int>(s.count))};
+    uint64_t digits[1] = {0};
+    for (const char c : s.text)
+      if (c != '.') digits[0] = digits[0] * 10 + static_cast<uint64_t>(c - '0');
     if (RoundBetween<1, 2>(sign, digits, false, s.power, low, high)) return low;
   }
   uint64_t digits[DigitWords];

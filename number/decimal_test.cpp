@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <iterator>
 #include <string>
 
 #include "number/powers_of_five.h"
@@ -62,12 +63,14 @@ TEST(PowersOfFiveTest, EveryTableEntryIsBelowItsPowerByLessThanTwoUnits) {
   mpfr_t low;
   mpfr_t high;
   mpfr_inits2(ExactBits + 64, low, high, static_cast<mpfr_ptr>(nullptr));
-  const auto check = [&](const Words<TableLimbs>& entry, int64_t k) {
-    EXPECT_NE(entry.limbs[TableLimbs - 1] >> 63, 0u) << "5^" << k;
-    SetWords(low, entry.limbs, TableLimbs, entry.exponent, 0);
-    SetWords(high, entry.limbs, TableLimbs, entry.exponent, 2);
+  const auto check = [&](const auto& entry, int64_t k) {
+    const int n = static_cast<int>(std::size(entry.limbs));
+    EXPECT_NE(entry.limbs[n - 1] >> 63, 0u) << "5^" << k;
+    SetWords(low, entry.limbs, n, entry.exponent, 0);
+    SetWords(high, entry.limbs, n, entry.exponent, 2);
     EXPECT_TRUE(PowerOfFiveLiesBetween(k, low, high)) << "5^" << k;
   };
+  for (int k = 1; k <= SmallFives; ++k) check(Tables.near[k - 1], -k);
   for (int a = 0; a < MiddleCount; ++a)
     check(Tables.middle[a], int64_t{SmallFives} * (a - MiddleBelow));
   for (int i = 0; i < LargeCount; ++i)
@@ -76,7 +79,7 @@ TEST(PowersOfFiveTest, EveryTableEntryIsBelowItsPowerByLessThanTwoUnits) {
 }
 
 // 5^q from A up to A + bound, in two words and in five, for every power
-// the conversions use; exact (bound 0) from 5^0 to 5^27.
+// the conversions use; exact (bound 0) from 5^0 to 5^54.
 template <int n>
 void CheckEveryApproximation() {
   using namespace powers_of_five;
@@ -88,7 +91,7 @@ void CheckEveryApproximation() {
     const Approximation<n> five = ApproximatePowerOfFive<n>(q);
     SetWords(low, five.power.limbs, n, five.power.exponent, 0);
     SetWords(high, five.power.limbs, n, five.power.exponent, five.bound);
-    const bool exact = q >= 0 && q <= SmallFives;
+    const bool exact = q >= 0 && q <= ExactPowers;
     const bool bounded = (five.bound == 0) == exact && PowerOfFiveLiesBetween(q, low, high, exact);
     if (!bounded || five.power.limbs[n - 1] >> 63 == 0) {
       ADD_FAILURE() << n << " words of 5^" << q << ", bound " << five.bound;

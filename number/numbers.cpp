@@ -178,13 +178,12 @@ bool ConvertExtended(std::string_view token, Number& value) {
   // Digits with at most one point, at least one of either, up to an E.
   size_t end = 0;
   bool sawPoint = false;
-  for (; end < token.size() && token[end] != 'E' && token[end] != 'e'; ++end) {
-    if (token[end] == '.') {
-      if (sawPoint) return false;
-      sawPoint = true;
-    } else if (!IsDecimalDigit(token[end])) {
-      return false;
-    }
+  for (; end < token.size(); ++end) {
+    const char c = token[end];
+    if (IsDecimalDigit(c)) continue;
+    if (c == 'E' || c == 'e') break;
+    if (c != '.' || sawPoint) return false;
+    sawPoint = true;
   }
   if (end == 0) return false;
   const std::string_view mantissa = token.substr(0, end);

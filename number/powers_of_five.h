@@ -1,6 +1,6 @@
 // Powers of five to a fixed number of 64-bit words, for the decimal
 // conversions (number/decimal.cpp): 5^q for every q they meet, from below,
-// within a stated bound, from three small tables that the compiler makes.
+// within a stated bound, from small tables that the compiler makes.
 // Nothing of them is made while the program runs.
 #pragma once
 
@@ -152,14 +152,17 @@ inline constexpr int HighestLarge = static_cast<int>(LargeIndex(HighestPower));
 inline constexpr int LargeCount = HighestLarge - LowestLarge + 1;
 
 // Each entry is made from its neighbour by multiplications or divisions by
-// 5^27 in WorkLimbs words, each rounded down, and then cut to TableLimbs
-// words: it is below its power of five, by less than two units of its last
-// word. (Each rounding takes less than 2^-383 of the value, fewer than 200
-// of them less than 2^-375, which is below 2^-55 of a unit of the fifth
-// word; the cut takes less than one unit more.)
+// 5^27, or by 5 for the near table, in WorkLimbs words, each rounded down,
+// and then cut to its own words: it is below its power of five, by less
+// than two units of its last word. (Each rounding takes less than 2^-383 of
+// the value, fewer than 200 of them less than 2^-375, which is below 2^-55
+// of a unit of the fifth word; the cut takes less than one unit more.) The
+// near table holds 5^-1 to 5^-27 in two words, the first bound's commonest
+// powers (a decimal fraction's), which take no product then.
 inline constexpr int WorkLimbs = TableLimbs + 1;
 
 struct PowerTables {
+  Words<2> near[SmallFives];
   Words<TableLimbs> middle[MiddleCount];
   Words<TableLimbs> large[LargeCount];
 };
@@ -171,6 +174,11 @@ constexpr PowerTables MakePowerTables() {
   one.limbs[WorkLimbs - 1] = uint64_t{1} << 63;
   one.exponent = 1 - 64 * WorkLimbs;
   Words<WorkLimbs> power = one;
+  for (int k = 1; k <= SmallFives; ++k) {
+    power = DivideByWord(power, 5);
+    tables.near[k - 1] = TopWords<2>(power);
+  }
+  power = one;
   for (int a = 0; a < MiddleCount - MiddleBelow; ++a) {
     tables.middle[a + MiddleBelow] = TopWords<TableLimbs>(power);
     power = MultiplyByWord(power, step);
@@ -196,21 +204,26 @@ constexpr PowerTables MakePowerTables() {
 inline constexpr PowerTables Tables = MakePowerTables();
 
 // 5^q to n words: A x 2^exponent with 5^q from there up to (A + bound) x
-// 2^exponent. For q from 0 to 27, 5^q itself (bound 0); for any other, the
-// table's large and middle powers to n words and their product, times 5^b:
-// each of the two entries and the two products is below its exact value by
-// less than 2^-(64n - 2) of it (two units of a last word whose top bit is
-// set), so that A is below 5^q by less than 12 x 2^-64n of it, fewer than
-// 13 units.
+// 2^exponent. For q from 0 to 54, 5^q itself (bound 0); in two words for q
+// from -27 to -1, the near table's entry; for any other, the large and
+// middle tables' powers to n words and their product, times 5^b: each of
+// the two entries and the two products is below its exact value by less
+// than 2^-(64n - 2) of it (two units of a last word whose top bit is set),
+// so that A is below 5^q by less than 12 x 2^-64n of it, fewer than 13
+// units (a near entry alone, by fewer than two).
 template <int n>
 struct Approximation {
   Words<n> power;
   uint64_t bound;
 };
 
+// 5^54, a product of two words, and every smaller power of five are exact
+// in two words.
+inline constexpr int ExactPowers = 2 * SmallFives;
+
 template <int n>
 constexpr Approximation<n> ApproximatePowerOfFive(int64_t q) {
-  static_assert(n <= TableLimbs);
+  static_assert(n >= 2 && n <= TableLimbs);
   Approximation<n> result{};
   if (q >= 0 && q <= SmallFives) {
     const uint64_t exact = SmallPowers.power[q];
@@ -218,6 +231,24 @@ constexpr Approximation<n> ApproximatePowerOfFive(int64_t q) {
     result.power.limbs[n - 1] = exact << shift;
     result.power.exponent = -shift - 64 * (n - 1);
     return result;
+  }
+  if (q > SmallFives && q <= ExactPowers) {
+    // 5^27 x 5^(q - 27), shifted to the top of two words.
+    const Wide exact =
+        static_cast<Wide>(SmallPowers.power[SmallFives]) * SmallPowers.power[q - SmallFives];
+    const int shift = __builtin_clzll(static_cast<uint64_t>(exact >> 64));
+    const Wide top = exact << shift;
+    result.power.limbs[n - 1] = static_cast<uint64_t>(top >> 64);
+    result.power.limbs[n - 2] = static_cast<uint64_t>(top);
+    result.power.exponent = -shift - 64 * (n - 2);
+    return result;
+  }
+  if constexpr (n == 2) {
+    if (q < 0 && q >= -SmallFives) {
+      result.power = Tables.near[-q - 1];
+      result.bound = 13;
+      return result;
+    }
   }
   const int64_t index = LargeIndex(q);
   const int rest = static_cast<int>(q - index * LargeStride);  // -108 to 107
