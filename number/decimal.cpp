@@ -323,8 +323,9 @@ Extended ExtendedFromDecimal(bool negative, std::string_view mantissa, int64_t p
   return RoundExactly(s, low, high);
 }
 
-// 10^k rounded as any other decimal value: 5^k x 2^k, for k above 27 never
-// an edge and nearly always decided by the first bound.
+// 10^k rounded as any other decimal value, 5^k x 2^k: exact up to 10^54
+// in the first bound, never a rounding edge above 10^27, and for every k
+// up to 4932 decided by the first bound.
 Extended ExtendedPowerOfTen(int k) {
   return ExtendedFromDecimal(false, "1", k);
 }
