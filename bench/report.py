@@ -9,8 +9,9 @@ measured on. Three sources:
   the same three operations, interleaved repetitions, best and median; the largest
   count at rates whose sequence repeats;
 - numbers_bench (Google Benchmark): converting a token and formatting a
-  result, typical ones against the slowest of the hardest, and the batch mode
-  on a hundred thousand lines of each kind;
+  result, typical ones against the slowest of the hardest, every token
+  against glibc's strtold and MPFR, and the batch mode on a hundred
+  thousand lines of each kind;
 - screen_bench: the bytes of a recorded run through the renderer and through
   ncurses;
 - the program itself on a pseudo-terminal: time from start to the first
@@ -254,6 +255,22 @@ def machine(build, context):
     }
 
 
+def token_table(runs):
+    """Every token's conversion by accrue, glibc's strtold and MPFR at 64
+    bits: the median of each, in ns."""
+    lines = [
+        f"| Token read, median ns of {NUMBER_REPETITIONS} | accrue | glibc strtold | MPFR at 64 bits |",
+        "|---|---:|---:|---:|",
+    ]
+    cases = sorted(int(run.split("/")[1]) for run in runs if run.startswith("BM_Convert/"))
+    for case in cases:
+        label = runs[f"BM_Convert/{case}"][0]["label"].strip()
+        medians = [statistics.median(microseconds(runs[f"{name}/{case}"])) * 1e3
+                   for name in ("BM_Convert", "BM_ConvertStrtold", "BM_ConvertMpfr")]
+        lines.append(f"| `{label}` | " + " | ".join(f"{m:.0f}" for m in medians) + " |")
+    return "\n".join(lines)
+
+
 def numbers_table(conversion, formatting, batch):
     lines = [
         f"| Number routines, ns a call | best of {NUMBER_REPETITIONS} | median |",
@@ -386,7 +403,10 @@ How each figure is measured:
   case, interleaved; a typical token (`16.47`) and result, and the slowest
   (by median) of the hardest: tokens and values near either end of the
   extended range, where the powers of ten that convert and scale them are
-  the largest, with one digit or with as many as a token holds. Batch mode:
+  the largest, with one digit or with as many as a token holds, and the
+  tokens of 64 characters nearest to a rounding edge and one that is an
+  edge; each token is read by glibc's `strtold` and by MPFR's
+  `mpfr_strtofr` at 64 bits, rounding to nearest, as well. Batch mode:
   the program itself on {BATCH_LINES} answer lines from a pipe, results to
   /dev/null: typical amounts, rates and counts, or amounts and rates near
   10^±4935 with results there.
@@ -442,6 +462,7 @@ def main():
     text, ratio = table(accrual, largest, screen, start, floor, memory)
     text += "\n\n" + numbers_table(typical_and_slowest(numbers, "BM_Convert"),
                                    typical_and_slowest(numbers, "BM_Format"), batch)
+    text += "\n\n" + token_table(numbers)
     found = notes(ratio, screen)
     print(text)
     for note in found:

@@ -14,9 +14,6 @@ namespace {
 
 // The exponent written after E in an amount or a rate lies within this bound.
 constexpr int32_t MaxExponent = 4998;
-// Significant digits of an amount or a rate that are handed on as they
-// stand; of any further ones, only whether one is not zero.
-constexpr int KeptDigits = DecimalDigitsLimit;
 
 bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
@@ -178,48 +175,27 @@ int WriteFixed(const char (&digits)[SignificantDigits], int exponent, int decima
 }  // namespace
 
 // The value is the extended number nearest to the token's exact decimal
-// value, ties to even, for a token of any length.
+// value, ties to even, for a token of any length (ExtendedFromDecimal).
 bool ConvertExtended(std::string_view token, Number& value) {
   const bool negative = TakeSign(token);
-  // The kept digits without leading zeros, and whether any dropped after
-  // them is not zero.
-  char digits[KeptDigits];
-  int length = 0;
-  bool sawMantissa = false;
+  // Digits with at most one point, at least one of either, up to an E.
+  size_t end = 0;
   bool sawPoint = false;
-  bool droppedNonZero = false;
-  int64_t power = 0;  // the power of ten of the last kept digit
-  size_t pos = 0;
-  for (; pos < token.size() && token[pos] != 'E' && token[pos] != 'e'; ++pos) {
-    char c = token[pos];
-    if (c == '.') {
-      if (sawPoint) return false;
-      sawPoint = sawMantissa = true;
-      continue;
-    }
-    if (!IsDecimalDigit(c)) return false;
-    sawMantissa = true;
-    if (sawPoint) --power;
-    if (length == 0 && c == '0') continue;
-    if (length < KeptDigits) {
-      digits[length++] = c;
-    } else {
-      ++power;
-      droppedNonZero |= c != '0';
-    }
+  for (; end < token.size(); ++end) {
+    const char c = token[end];
+    if (IsDecimalDigit(c)) continue;
+    if (c == 'E' || c == 'e') break;
+    if (c != '.' || sawPoint) return false;
+    sawPoint = true;
   }
-  if (!sawMantissa) return false;
+  if (end == 0) return false;
+  const std::string_view mantissa = token.substr(0, end);
   int32_t exponent = 0;
-  if (pos < token.size()) {
-    if (!ConvertCount(token.substr(pos + 1), exponent)) return false;
+  if (end < token.size()) {
+    if (!ConvertCount(token.substr(end + 1), exponent)) return false;
     if (exponent < -MaxExponent || exponent > MaxExponent) return false;
   }
-  if (length == 0) {
-    value = FromExtended(Zero(negative ? SignBit : 0));
-    return true;
-  }
-  const Extended converted = ExtendedFromDecimal(negative, {digits, static_cast<size_t>(length)},
-                                                 power + exponent, droppedNonZero);
+  const Extended converted = ExtendedFromDecimal(negative, mantissa, exponent);
   if (!ExtendedIsFinite(converted)) return false;
   value = FromExtended(converted);
   return true;

@@ -3,7 +3,10 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 #include <mpfr.h>
+#include <ucontext.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "number/accrual_loop.h"
@@ -210,6 +213,68 @@ TEST(ConvertExtendedTest, MidpointsBetweenDenormalsWrittenInFullGoToEven) {
   mpfr_clear(midpoint);
 }
 
+// The tokens nearest to a rounding edge: the three values of 64 digits
+// nearest to one anywhere outside 10^-28 to 10^91 (within 2^-288 of
+// themselves), and the three nearest that a user can type in 64
+// characters (2^-273); values of 19 digits, which the first bound takes,
+// within 2^-125 of an edge, above and below it; rounding edges themselves
+// of 64 digits and of 104 and 160, past the digits the bounds take, with a
+// hair above and below each in the last digit. Each reads as MPFR rounds
+// its exact value.
+TEST(ConvertExtendedTest, TokensNearestToARoundingEdgeRoundAsTheirExactValue) {
+  const std::string edge104 =
+      "13877787807814456756047712235661517911349991383822237233803945956334136013765601092018187"
+      "046051025390625";
+  const std::string edge160 =
+      "22958874039497802888140748090926364338275259243957079713229073111263398695879480511032017"
+      "042791438496764481655306228591491291002313346325536258518695831298828125";
+  const auto below = [](std::string digits) {
+    digits.back() = static_cast<char>(digits.back() - 1);
+    return digits;
+  };
+  const auto above = [](std::string digits) {
+    digits.back() = static_cast<char>(digits.back() + 1);
+    return digits;
+  };
+  const std::string edge64 = "255999999999999999993061106096092771622352302074432373046875";
+  const std::string tokens[] = {
+      "6103948814824440224375615536317688813875642168894525691778226148E4528",
+      "8954131235567368748697648555314177752873732463062701681317463278E2258",
+      "6227207852354359652199086075370752822116334487210766170462067555E-3485",
+      "550071242957926554825695742460601747435090828327374136310403E421",
+      "892027240494829027609464806907221851772027453980940575396426E501",
+      "92162127166143920776032781300579666497957632462893464520012E-485",
+      "4622762235575957269E-300",
+      "3463746989684757283E-4000",
+      "4784515573831272309E-4000",
+      "8711924833420003321E100",
+      "1496106825636469581E100",
+      "1256613541952698131E4000",
+      edge64 + "E-57",
+      below(edge64) + "E-57",
+      above(edge64) + "E-57",
+      edge104 + "E-120",
+      below(edge104) + "E-120",
+      above(edge104) + "E-120",
+      edge160 + "E-200",
+      below(edge160) + "E-200",
+      above(edge160) + "E-200",
+  };
+  mpfr_t expected;
+  mpfr_t got;
+  mpfr_init2(expected, 64);
+  mpfr_init2(got, 64);
+  for (const std::string& token : tokens) {
+    Number value = NumberOf(42);
+    ASSERT_TRUE(ConvertExtended(token, value)) << token;
+    mpfr_strtofr(expected, token.c_str(), nullptr, 10, MPFR_RNDN);
+    mpfr_set_ld(got, LongDoubleOf(value), MPFR_RNDN);
+    EXPECT_TRUE(mpfr_equal_p(got, expected) != 0) << token << ": " << BitsOf(value);
+  }
+  mpfr_clear(expected);
+  mpfr_clear(got);
+}
+
 struct CountCase {
   const char* token;
   bool accepted;
@@ -365,6 +430,76 @@ TEST(NumbersTest, LeaveTheFloatingPointFlagsAndRoundingAlone) {
   EXPECT_EQ(raised, 0);
   EXPECT_EQ(rounding, FE_UPWARD);
   EXPECT_EQ(BitsOf(value), BitsOf(NumberOf(2.675L)));  // still rounded to nearest
+}
+
+// How many bytes of a stack of its own work reaches: the stack is painted
+// first, work runs on it (swapcontext), and the bytes no longer of the
+// paint are counted from the stack's far end.
+size_t StackReachedBy(void (*work)()) {
+  constexpr size_t Size = 256 * 1024;
+  constexpr unsigned char Paint = 0xA5;
+  alignas(16) static unsigned char stack[Size];
+  static void (*job)();
+  static ucontext_t caller;
+  static ucontext_t callee;
+  std::fill_n(stack, Size, Paint);
+  job = work;
+  getcontext(&callee);
+  callee.uc_stack.ss_sp = stack;
+  callee.uc_stack.ss_size = Size;
+  callee.uc_link = &caller;
+  makecontext(
+      &callee, [] { job(); }, 0);
+  swapcontext(&caller, &callee);
+  const size_t untouched =
+      std::find_if(stack, stack + Size, [](unsigned char byte) { return byte != Paint; }) - stack;
+  return Size - untouched;
+}
+
+// The conversions that go deepest, to the exact comparison with the largest
+// numbers it holds (the 11,515 digits of a rounding edge at the bottom of
+// the range, a hair above it, the largest edge of 64 digits), and every
+// formatting: each value of every exponent, at every width and number of
+// decimals. Each takes less than 16 KB of stack, beyond what running work
+// on a stack of its own takes. The sanitizers' frames are larger, and
+// their own stacks are not this one.
+TEST(NumbersTest, TheDeepestConversionsAndEveryFormattingTakeUnder16KBOfStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' frames are larger";
+#endif
+  // Half the smallest denormal, 2^-16446, whole: 5^16446 / 10^16446.
+  static std::string deepest[4];
+  mpfr_t edge;
+  mpfr_init2(edge, 64);
+  mpfr_set_ui_2exp(edge, 1, -16446, MPFR_RNDN);
+  mpfr_exp_t point = 0;
+  char* digits = mpfr_get_str(nullptr, &point, 10, DecimalDigitsLimit + 100, edge, MPFR_RNDN);
+  deepest[0] = std::string("0.") + digits + "E" + std::to_string(point);
+  mpfr_free_str(digits);
+  mpfr_clear(edge);
+  deepest[1] = deepest[0];
+  deepest[1].insert(deepest[1].find('E'), "1");
+  deepest[2] = "255999999999999999993061106096092771622352302074432373046875E-57";
+  deepest[3] = "6103948814824440224375615536317688813875642168894525691778226148E4528";
+
+  const size_t harness = StackReachedBy([] {});
+  const size_t converting = StackReachedBy([] {
+    for (const std::string& token : deepest) {
+      Number value = NumberOf(0);
+      ConvertExtended(token, value);
+    }
+  });
+  const size_t formatting = StackReachedBy([] {
+    for (uint32_t field = 0; field <= 0xFFFF; ++field) {
+      for (const uint64_t significand : {uint64_t{1}, uint64_t{1} << 63, ~uint64_t{0}}) {
+        const Number value = FromExtended({significand, static_cast<uint16_t>(field)});
+        for (int decimals = 0; decimals <= MaxDecimals; decimals += 5)
+          FormatExtended(value, static_cast<int>(field % (NumberTextLimit + 1)), decimals);
+      }
+    }
+  });
+  EXPECT_LT(converting - harness, 16u * 1024) << converting << " bytes, " << harness << " to start";
+  EXPECT_LT(formatting - harness, 16u * 1024) << formatting << " bytes, " << harness << " to start";
 }
 
 }  // namespace

@@ -379,6 +379,92 @@ test("a long accrual shows its progress on the page and ends at Ctrl-C", async (
   await page.browserContext().close();
 });
 
+// The page's stack: where it starts, read from the program (the stack
+// pointer is its first global, which starts at the stack's top), and how
+// large it is (web/CMakeLists.txt). It grows down from its top.
+function pageStack() {
+  const wasm = readFileSync(join(PageFolder, "accrue.wasm"));
+  let at = 8;
+  const leb = (signed) => {
+    let value = 0n;
+    let shift = 0n;
+    let byte;
+    do {
+      byte = wasm[at++];
+      value |= BigInt(byte & 0x7f) << shift;
+      shift += 7n;
+    } while (byte & 0x80);
+    if (signed && byte & 0x40) value -= 1n << shift;
+    return Number(value);
+  };
+  let top = null;
+  while (at < wasm.length && top === null) {
+    const section = wasm[at++];
+    const size = leb(false);
+    const end = at + size;
+    if (section === 6) {
+      leb(false); // the count of globals
+      assert.equal(wasm[at], 0x7f, "an i32 global first");
+      assert.equal(wasm[at + 2], 0x41, "set by i32.const");
+      at += 3;
+      top = leb(true);
+    }
+    at = end;
+  }
+  const build = readFileSync(new URL("../../web/CMakeLists.txt", import.meta.url), "utf8");
+  const size = Number(build.match(/-sTOTAL_STACK=(\d+)/)[1]);
+  return { top, size };
+}
+
+// The deepest conversions, first thing after the opening: a rounding edge
+// of 60 digits, which the exact comparison decides, and the tokens of 64
+// characters nearest to an edge, which the second bound does; their
+// results against the native program's, and the most of the page's stack
+// that anything took until then, painted before the program starts,
+// within 16 KB.
+test("the deepest conversions first thing, within 16 KB of the page's stack", async (t) => {
+  const answers = [
+    ["255999999999999999993061106096092771622352302074432373046875E-57",
+     "92162127166143920776032781300579666497957632462893464520012E-485", "1"],
+    ["550071242957926554825695742460601747435090828327374136310403E421",
+     "255999999999999999993061106096092771622352302074432373046876E-57", "2"],
+  ];
+  const native = nativeResults(answers);
+  const stack = pageStack();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.evaluateOnNewDocument(({ top, size }) => {
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = async (...args) => {
+      const made = await instantiate.apply(WebAssembly, args);
+      const instance = made.instance ?? made;
+      const memory = Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory);
+      new Uint8Array(memory.buffer, top - size, size).fill(0xa5);
+      window.pageStack = { memory, top, size };
+      return made;
+    };
+  }, stack);
+  await page.setViewport({ width: 1100, height: 760 });
+  await page.goto(url);
+  const web = [];
+  for (const [amount, rate, count] of answers) {
+    const result = await accrue(page, amount, rate, count);
+    web.push(result.text.slice(ResultLabel.length).trimStart());
+  }
+  assert.deepEqual(web, native);
+  const reached = await page.evaluate(() => {
+    const { memory, top, size } = window.pageStack;
+    const bytes = new Uint8Array(memory.buffer, top - size, size);
+    return size - bytes.findIndex((byte) => byte !== 0xa5);
+  });
+  t.diagnostic(`the page's stack reached ${reached} of its ${stack.size} bytes`);
+  assert.ok(reached < 16 * 1024, `${reached} bytes of stack`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("results equal the native program's; an overflow ends with error 205", async () => {
   const answers = [
     ["10", "0.5", "100"],
