@@ -35,22 +35,14 @@ namespace {
 using powers_of_five::ApproximatedDigits;
 using powers_of_five::ApproximatePowerOfFive;
 using powers_of_five::Approximation;
+using powers_of_five::MakeWordPowers;
 using powers_of_five::SmallFives;
 using powers_of_five::SmallPowers;
-
+using powers_of_five::WordPowers;
 
 // 10^19 is the largest power of ten in a word; a word takes 19 digits.
 constexpr int DigitsInAWord = 19;
-struct TenPowerTable {
-  uint64_t power[DigitsInAWord + 1];
-};
-constexpr TenPowerTable MakeTenPowers() {
-  TenPowerTable table{};
-  table.power[0] = 1;
-  for (int k = 1; k <= DigitsInAWord; ++k) table.power[k] = table.power[k - 1] * 10;
-  return table;
-}
-constexpr TenPowerTable TenPowers = MakeTenPowers();
+constexpr WordPowers<10, DigitsInAWord> TenPowers = MakeWordPowers<10, DigitsInAWord>();
 static_assert(UINT64_MAX / TenPowers.power[DigitsInAWord] < 10, "10^19 is the largest in a word");
 
 // The second bound's digits, in four words.
@@ -164,19 +156,10 @@ template <int size>
   return RoundAndPack(sign, exponent, BitsAt(words, length - 64), rest);
 }
 
-// product := x x y, exactly.
+// product := x x y, exactly, the sizes taken from the arrays.
 template <int m, int n>
 void MultiplyWords(const uint64_t (&x)[m], const uint64_t (&y)[n], uint64_t (&product)[m + n]) {
-  std::fill_n(product, m + n, 0);
-  for (int i = 0; i < m; ++i) {
-    uint64_t carry = 0;
-    for (int j = 0; j < n; ++j) {
-      const Wide term = static_cast<Wide>(x[i]) * y[j] + product[i + j] + carry;
-      product[i + j] = static_cast<uint64_t>(term);
-      carry = static_cast<uint64_t>(term >> 64);
-    }
-    product[i + n] = carry;
-  }
+  powers_of_five::MultiplyWords(x, m, y, n, product);
 }
 
 // product := product + x x factor, over the words of product.

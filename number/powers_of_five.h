@@ -76,14 +76,12 @@ constexpr Words<n> DivideByWord(const Words<n>& x, uint64_t divisor) {
   return result;
 }
 
-// x x y to n words, rounded down: the product of 2n words, shifted by at
-// most one place until its top bit is that of the 2n-th, its upper n words.
-// x and y are given by their n words, which may be the top ones of longer
-// numbers, and their exponents.
-template <int n>
-constexpr Words<n> Multiply(const uint64_t* x, const uint64_t* y, int32_t exponent) {
-  uint64_t product[2 * n] = {};
-  for (int i = 0; i < n; ++i) {
+// product := x x y, exactly: the m words of x by the n of y, least
+// significant first, into m + n words.
+constexpr void MultiplyWords(const uint64_t* x, int m, const uint64_t* y, int n,
+                             uint64_t* product) {
+  for (int i = 0; i < m + n; ++i) product[i] = 0;
+  for (int i = 0; i < m; ++i) {
     uint64_t carry = 0;
     for (int j = 0; j < n; ++j) {
       const Wide term = static_cast<Wide>(x[i]) * y[j] + product[i + j] + carry;
@@ -92,6 +90,16 @@ constexpr Words<n> Multiply(const uint64_t* x, const uint64_t* y, int32_t expone
     }
     product[i + n] = carry;
   }
+}
+
+// x x y to n words, rounded down: the product of 2n words, shifted by at
+// most one place until its top bit is that of the 2n-th, its upper n words.
+// x and y are given by their n words, which may be the top ones of longer
+// numbers, and their exponents.
+template <int n>
+constexpr Words<n> Multiply(const uint64_t* x, const uint64_t* y, int32_t exponent) {
+  uint64_t product[2 * n] = {};
+  MultiplyWords(x, n, y, n, product);
   const int shift = static_cast<int>(product[2 * n - 1] >> 63) ^ 1;  // both top bits set
   Words<n> result{};
   for (int i = 0; i < n; ++i) {
@@ -115,16 +123,19 @@ constexpr Words<n> TopWords(const Words<m>& x) {
 // 5^b for b up to SmallFives, 27: 5^27 is the largest power of five in a
 // word.
 inline constexpr int SmallFives = 27;
-struct SmallPowerTable {
-  uint64_t power[SmallFives + 1];
+// base^k for k from 0 to count, each in a word.
+template <uint64_t base, int count>
+struct WordPowers {
+  uint64_t power[count + 1];
 };
-constexpr SmallPowerTable MakeSmallPowers() {
-  SmallPowerTable table{};
+template <uint64_t base, int count>
+constexpr WordPowers<base, count> MakeWordPowers() {
+  WordPowers<base, count> table{};
   table.power[0] = 1;
-  for (int b = 1; b <= SmallFives; ++b) table.power[b] = table.power[b - 1] * 5;
+  for (int k = 1; k <= count; ++k) table.power[k] = table.power[k - 1] * base;
   return table;
 }
-inline constexpr SmallPowerTable SmallPowers = MakeSmallPowers();
+inline constexpr WordPowers<5, SmallFives> SmallPowers = MakeWordPowers<5, SmallFives>();
 static_assert(UINT64_MAX / SmallPowers.power[SmallFives] < 5, "5^27 is the largest in a word");
 
 // The tables: 5^(SmallFives x a) for a from -MiddleBelow to MiddleCount -
