@@ -78,3 +78,16 @@ def random_answers(seed, triples, read_bits):
     text = "".join(a + separator(rng) + r + separator(rng) + c + rng.choice(["\n", "\r\n"])
                    for a, r, c in kept)
     return kept, (text + "0\r\n").encode()
+
+
+def assert_same_results(test, kept, expected, got):
+    """The two runs of the same answers ended alike and gave the same
+    result for each of the kept triples, line by line: expected is the
+    reference's run, got the one held against it."""
+    test.assertEqual((expected.returncode, expected.stderr), (0, b""))
+    test.assertEqual((got.returncode, got.stderr), (0, b""))
+    expected_lines, got_lines = expected.stdout.splitlines(True), got.stdout.splitlines(True)
+    test.assertEqual(len(got_lines), len(kept))
+    for triple, line, other in zip(kept, expected_lines, got_lines):
+        test.assertEqual(other, line, triple)
+    test.assertEqual(got.stdout, expected.stdout)

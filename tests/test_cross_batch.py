@@ -36,14 +36,8 @@ class CrossBatch(unittest.TestCase):
         kept, answers = random_triples.random_answers(
             SEED, TRIPLES, lambda data: run(reference("accrual_bits"), data).stdout)
         self.assertEqual(len(kept), TRIPLES)
-        native, cross = run(reference("accrue"), answers), run(ACCRUE, answers)
-        self.assertEqual((native.returncode, native.stderr), (0, b""))
-        self.assertEqual((cross.returncode, cross.stderr), (0, b""))
-        native_lines, cross_lines = native.stdout.splitlines(True), cross.stdout.splitlines(True)
-        self.assertEqual(len(native_lines), TRIPLES)
-        for triple, expected, got in zip(kept, native_lines, cross_lines):
-            self.assertEqual(got, expected, triple)
-        self.assertEqual(cross.stdout, native.stdout)
+        random_triples.assert_same_results(self, kept, run(reference("accrue"), answers),
+                                           run(ACCRUE, answers))
 
         triples = "".join(" ".join(t) + "\n" for t in kept).encode()
         native_bits = run(reference("accrual_bits"), triples).stdout.decode().splitlines()

@@ -45,8 +45,8 @@ constexpr int ProbeColumns[2] = {2, 4};  // where the cursor stands after each, 
 constexpr int WidthAnswerMs = 200;
 
 // Whether a colour the terminal told is one to send back to it as it
-// stands: short, and of the characters of xterm's colour names and
-// specifications alone (rgb:cccc/cccc/cccc, #aaaaaa, a name), nothing that
+// stands: short, and of the characters of xterm's colour names and colour
+// forms alone (rgb:cccc/cccc/cccc, #aaaaaa, a name), nothing that
 // could end or change the string it goes back in.
 bool IsColourToGiveBack(std::string_view colour) {
   if (colour.empty() || colour.size() > CursorColourLongest) return false;

@@ -34,7 +34,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_wineconsole import Failure, start_display  # noqa: E402
+from test_wineconsole import Failure, start_display, stop_wine_server  # noqa: E402
 
 RUN_WINE = WINE_PREFIX = ACCRUE_EXE = CONSOLE_READER = SCREEN_DUMP = None
 
@@ -176,7 +176,7 @@ class Run:
         """Where it is still running, it and every Windows program of the
         prefix are ended: a run that failed leaves nothing for the next."""
         if self.process.poll() is None:
-            stop_wine_server()
+            stop_wine_server(RUN_WINE, WINE_PREFIX)
             self.process.kill()
             self.process.wait()
 
@@ -276,12 +276,6 @@ class Run:
             raise Failure("%s did not end" % self.name)
 
 
-def stop_wine_server():
-    # Through run-wine, which finds the server's socket where it put it.
-    subprocess.run([RUN_WINE, WINE_PREFIX, "--server", "-k"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    time.sleep(0.5)
-
 
 def open_row(screen, row, top=0):
     """Whether the working area's columns (2 to 68) of a row are open:
@@ -294,11 +288,11 @@ class ConsoleProgram(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="console-program-")
         cls.xvfb, cls.display = start_display()
-        stop_wine_server()
+        stop_wine_server(RUN_WINE, WINE_PREFIX)
 
     @classmethod
     def tearDownClass(cls):
-        stop_wine_server()
+        stop_wine_server(RUN_WINE, WINE_PREFIX)
         cls.xvfb.terminate()
         cls.xvfb.wait()
         shutil.rmtree(cls.folder, ignore_errors=True)

@@ -79,14 +79,8 @@ class WindowsBatch(unittest.TestCase):
     def test_thousands_of_triples_give_linuxs_results_and_bits(self):
         kept, answers = random_answers()
         self.assertEqual(len(kept), TRIPLES)
-        linux, windows = run_linux("accrue", answers), run_windows("accrue", answers)
-        self.assertEqual((windows.returncode, windows.stderr), (0, b""))
-        self.assertEqual((linux.returncode, linux.stderr), (0, b""))
-        linux_lines, windows_lines = linux.stdout.splitlines(True), windows.stdout.splitlines(True)
-        self.assertEqual(len(windows_lines), TRIPLES)
-        for triple, expected, got in zip(kept, linux_lines, windows_lines):
-            self.assertEqual(got, expected, triple)
-        self.assertEqual(windows.stdout, linux.stdout)
+        random_triples.assert_same_results(self, kept, run_linux("accrue", answers),
+                                           run_windows("accrue", answers))
 
         triples = "".join(" ".join(t) + "\n" for t in kept).encode()
         linux_bits = run_linux("accrual_bits", triples).stdout.decode().splitlines()

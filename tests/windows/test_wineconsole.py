@@ -208,8 +208,10 @@ def compare_cells(test, report, cells):
     return compared
 
 
-def stop_wine_server():
-    subprocess.run([RUN_WINE, WINE_PREFIX, "--server", "-k"],
+def stop_wine_server(run_wine=None, prefix=None):
+    """Stops the Wine server of a prefix (this test's, unless named), through
+    run-wine, which knows where its socket is."""
+    subprocess.run([run_wine or RUN_WINE, prefix or WINE_PREFIX, "--server", "-k"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     time.sleep(0.5)
 
